@@ -1,0 +1,100 @@
+// Start-up, the main window and the way out.
+#include "app/config.h"
+#include "app/config_panel.h"
+#include "app/vantrel.h"
+#include "platform/password.h"
+#include "platform/ui.h"
+
+int uiLanguage = 0;
+int mainPanel = 0;
+int mainAuxPanel = 0;
+int configPanel = 0;
+int loginPanel = 0;
+char projectDir[PROJECT_DIR_LEN] = {0};
+
+namespace {
+
+const char *MainPanelFile()
+{
+    if (uiLanguage == LANG_CHINESE)
+        return "Main_CN2.uir";
+    else if (uiLanguage == LANG_ENGLISH)
+        return "Main_EN2.uir";
+    else if (uiLanguage == LANG_SPANISH)
+        return "Main_SP.uir";
+    return "";
+}
+
+const char *MainTitle()
+{
+    if (uiLanguage == LANG_CHINESE)
+        return "Torvu蓝牙发射器3固件升级工具V1.0.9 2025-08-14";
+    else if (uiLanguage == LANG_ENGLISH)
+        return "Torvu Dongle 3 Firmware Upgrade Tool V1.0.9 2025-08-14";
+    else if (uiLanguage == LANG_SPANISH)
+        return "Herramienta de actualización de firmware del transmisor o Dongle Bluetooth Torvu 3 "
+               "V1.0.9 2025-08-14";
+    return "";
+}
+
+const char *ProductName()
+{
+    if (uiLanguage == LANG_CHINESE)
+        return "Torvu蓝牙发射器3";
+    else if (uiLanguage == LANG_ENGLISH)
+        return "Torvu Dongle 3";
+    else if (uiLanguage == LANG_SPANISH)
+        return "Transmisor Bluetooth Torvu 3";
+    return "";
+}
+
+} // namespace
+
+int VantrelMain(int language, int /*argc*/, char *argv[])
+{
+    uiLanguage = language;
+    if (InitCVIRTDll(nullptr, argv, nullptr) == 0)
+        return -1;
+
+    const char *mainFile = MainPanelFile();
+    if ((mainPanel = LoadPanel(0, mainFile, 1)) < 0)
+        return -1;
+    if ((mainAuxPanel = LoadPanel(0, mainFile, 2)) < 0)
+        return -1;
+    if ((configPanel = LoadPanel(0, "Config.uir", 1)) < 0)
+        return -1;
+    if ((loginPanel = LoadPanel(0, "Login.uir", 1)) < 0)
+        return -1;
+
+    SetPanelAttribute(mainPanel, ATTR_TITLE, MainTitle());
+    GetProjectDir(projectDir, sizeof projectDir);
+    SetStatusDisplay(JOB_IDLE);
+
+    if (LoadConfigFile() != 1) {
+        MessagePopup("ERROR", "获取Cfg.ini文件失败！");
+        return 0;
+    }
+
+    SetCtrlVal(mainPanel, MAIN_TARGET_VERSION, "V1.7.1");
+    SetCtrlVal(mainPanel, MAIN_PRODUCT_NAME, ProductName());
+    ShowConfigOnConfigPanel();
+    ShowConfigOnMainPanel();
+    PasswordCtrl_ConvertFromString(loginPanel, LOGIN_PASSWORD);
+
+    DisplayPanel(mainPanel);
+    RunUserInterface();
+    DiscardPanel(mainPanel);
+    return 0;
+}
+
+int QuitCallback(int /*panel*/, int /*control*/, int event, void * /*callbackData*/,
+                 int /*eventData1*/, int /*eventData2*/)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    const char *question = uiLanguage == LANG_CHINESE ? "确认退出吗？" : "Exit?";
+    if (ConfirmPopup("NOTE", question) == 1)
+        QuitUserInterface(0);
+    return 0;
+}
+VANTREL_CTRL_CALLBACK(QuitCallback);

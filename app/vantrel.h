@@ -1,0 +1,85 @@
+// What the whole program shares: language, panel handles, project directory,
+// the status display, the two logs and the dimming of the action controls.
+#pragma once
+
+#include "platform/engine.h"
+
+// Interface language: 1 Chinese, 2 English, 3 Spanish.
+enum { LANG_CHINESE = 1, LANG_ENGLISH = 2, LANG_SPANISH = 3 };
+extern int uiLanguage;
+
+extern int mainPanel;
+extern int mainAuxPanel;
+extern int configPanel;
+extern int loginPanel;
+extern char projectDir[PROJECT_DIR_LEN];
+
+// Job states shown by SetStatusDisplay.
+enum { JOB_IDLE = 0, JOB_RUNNING = 1, JOB_PASSED = 2, JOB_FAILED = 3 };
+
+// Main panel controls.
+enum {
+    MAIN_ERROR_BOX = 4,
+    MAIN_TRANS_TYPE = 5,
+    MAIN_STATUS = 6,
+    MAIN_DEVICE_NAME = 7,
+    MAIN_LAP = 8,
+    MAIN_UAP = 9,
+    MAIN_NAP = 10,
+    MAIN_ACTION_12 = 12,
+    MAIN_ACTION_13 = 13,
+    MAIN_ACTION_14 = 14,
+    MAIN_ACTION_15 = 15,
+    MAIN_XTAL_TRIM = 16,
+    MAIN_XTAL_LOAD_CAP = 17,
+    MAIN_ACTION_18 = 18,
+    MAIN_ACTION_19 = 19,
+    MAIN_ADDR_CHECK_MSG = 24,
+    MAIN_DEVICE_VERSION = 25,
+    MAIN_DEVICE_DATA = 26,
+    MAIN_FREQ_CAL_FILE = 27,
+    MAIN_BT_NAME_FILE = 29,
+    MAIN_BT_ADD_FILE = 31,
+    MAIN_CHOSEN_FIRMWARE = 37,
+    MAIN_IDLE_1 = 38,
+    MAIN_PROGRESS = 40,
+    MAIN_PRODUCT_NAME = 46,
+    MAIN_DEVICE_FIRMWARE = 47,
+    MAIN_TARGET_VERSION = 49,
+    MAIN_JOB_1 = 51,
+    MAIN_JOB_2 = 52,
+    MAIN_RUNNING_1 = 53,
+    MAIN_PASS = 56,
+    MAIN_FAIL = 57,
+    MAIN_RUNNING_2 = 58,
+    MAIN_LOG_BOX = 59,
+    MAIN_PROGRESS_TEXT = 60,
+    MAIN_IDLE_2 = 61,
+    MAIN_FAILED_ACTION = 62,
+};
+
+// Largest texts the logs take: the finished line fits 5000 bytes.
+enum { LOG_LINE_SIZE = 5000, LOG_MESSAGE_MAX = 4978, LOG_ERROR_MAX = 4985 };
+
+void SetStatusDisplay(int state);
+void LogMessage(const char *text);
+void LogError(const char *text);
+void DimActionButtons(void);
+void UndimActionButtons(void);
+
+// The launcher every job command shares. Schedules worker on the default pool
+// unless a job is already under way (then the commit is ignored); on a
+// scheduling failure shows "Error Starting Thread Function" with the pool's
+// text in errorText (256 bytes) and leaves everything as it was.
+void LaunchJob(int (*worker)(void *), int *callbackData, int *threadId, char *errorText);
+// Every worker calls this as its last step: releases its thread-function ID
+// and lets the next job start.
+void FinishJob(int threadId);
+// True from a launcher's scheduling until its worker's FinishJob. Read it on
+// the user-interface thread, where the launchers run.
+bool JobUnderWay(void);
+
+// Start-up: steps 1 to 15 of the program, for the given interface language.
+int VantrelMain(int language, int argc, char *argv[]);
+int QuitCallback(int panel, int control, int event, void *callbackData, int eventData1,
+                 int eventData2);

@@ -1,0 +1,294 @@
+// Engine start-up, clock, delay and the default thread pool.
+#include "platform/engine.h"
+#include "platform/testhooks.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+// ---------------------------------------------------------------- start-up
+
+int InitCVIRTDll(void * /*module*/, char **argv, void * /*reserved*/)
+{
+    if (QApplication::instance() != nullptr)
+        return 1;
+    const bool haveDisplay = std::getenv("QT_QPA_PLATFORM") != nullptr ||
+                             std::getenv("DISPLAY") != nullptr ||
+                             std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!haveDisplay) {
+        std::fprintf(stderr, "vantrel: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n");
+        return 0;
+    }
+    // QApplication keeps references to argc and argv for its whole life.
+    static int argc = 0;
+    static char *noArgs[] = {const_cast<char *>("vantrel"), nullptr};
+    char **args = argv != nullptr && argv[0] != nullptr ? argv : noArgs;
+    argc = 0;
+    while (args[argc] != nullptr)
+        ++argc;
+    // Never destroyed: a worker that is still running when the program ends
+    // must not find the application object gone.
+    new QApplication(argc, args);
+    // Hiding or closing a panel never ends the program by itself.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    return 1;
+}
+
+namespace {
+std::mutex g_projectDirMutex;
+std::string g_projectDirOverride;
+} // namespace
+
+void testhooks::SetProjectDir(const std::string &directory)
+{
+    std::lock_guard<std::mutex> lock(g_projectDirMutex);
+    g_projectDirOverride = directory;
+}
+
+int GetProjectDir(char *directory, std::size_t bufferSize)
+{
+    if (directory == nullptr || bufferSize == 0)
+        return -1;
+    directory[0] = '\0';
+    {
+        std::lock_guard<std::mutex> lock(g_projectDirMutex);
+        if (!g_projectDirOverride.empty()) {
+            if (g_projectDirOverride.size() + 1 > bufferSize)
+                return -2;
+            std::memcpy(directory, g_projectDirOverride.c_str(), g_projectDirOverride.size() + 1);
+            return 0;
+        }
+    }
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return -1;
+    exe[n] = '\0';
+    char *slash = std::strrchr(exe, '/');
+    if (slash == nullptr)
+        return -1;
+    if (slash == exe)
+        slash[1] = '\0'; // the root folder keeps its slash
+    else
+        *slash = '\0';
+    const std::size_t len = std::strlen(exe);
+    if (len + 1 > bufferSize)
+        return -2;
+    std::memcpy(directory, exe, len + 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------- clock
+
+namespace {
+std::atomic<testhooks::Clock *> g_clock{nullptr};
+
+std::tm LocalNow()
+{
+    if (testhooks::Clock *clock = g_clock.load())
+        return clock->Now();
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+} // namespace
+
+void testhooks::SetClock(Clock *clock) { g_clock.store(clock); }
+
+int GetSystemDate(int *month, int *day, int *year)
+{
+    const std::tm tm = LocalNow();
+    if (month)
+        *month = tm.tm_mon + 1;
+    if (day)
+        *day = tm.tm_mday;
+    if (year)
+        *year = tm.tm_year + 1900;
+    return 0;
+}
+
+int CVI_GetSystemTime(int *hours, int *minutes, int *seconds)
+{
+    const std::tm tm = LocalNow();
+    if (hours)
+        *hours = tm.tm_hour;
+    if (minutes)
+        *minutes = tm.tm_min;
+    if (seconds)
+        *seconds = tm.tm_sec;
+    return 0;
+}
+
+void Delay(double seconds)
+{
+    if (testhooks::Clock *clock = g_clock.load()) {
+        clock->Delay(seconds);
+        return;
+    }
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// ---------------------------------------------------------------- thread pool
+
+namespace {
+
+struct PoolTask {
+    ThreadFunctionPtr fn;
+    void *data;
+};
+
+// The default pool. Created on first use and never destroyed: its threads
+// are detached, and a job still running when the program ends must not find
+// the pool gone.
+class Pool {
+public:
+    static Pool &Default()
+    {
+        static Pool *pool = new Pool;
+        return *pool;
+    }
+
+    int Schedule(ThreadFunctionPtr fn, void *data, int *id)
+    {
+        if (fn == nullptr)
+            return CMT_E_NULL_FUNCTION;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failCount_ > 0) {
+            --failCount_;
+            return failCode_;
+        }
+        if (held_.size() >= kMaxIds)
+            return CMT_E_TOO_MANY_FUNCTIONS;
+        int newId = nextId_;
+        while (held_.count(newId) != 0)
+            newId = newId == kMaxIdValue ? 1 : newId + 1;
+        nextId_ = newId == kMaxIdValue ? 1 : newId + 1;
+        held_.insert(newId);
+        // The ID is stored before the task is queued, so the function always
+        // finds it in place.
+        if (id != nullptr)
+            *id = newId;
+        queue_.push_back(PoolTask{fn, data});
+        if (idle_ == 0 && threads_ < kMaxThreads) {
+            ++threads_;
+            std::thread([this] { Run(); }).detach();
+        }
+        cv_.notify_one();
+        return newId;
+    }
+
+    int Release(int id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_.erase(id) != 0 ? 0 : CMT_E_BAD_ID;
+    }
+
+    void FailNext(int count, int code)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failCount_ = count;
+        failCode_ = code;
+    }
+
+    int Held()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int>(held_.size());
+    }
+
+private:
+    static constexpr std::size_t kMaxIds = 1024;
+    static constexpr int kMaxIdValue = 0x7FFFFFFF;
+    static constexpr int kMaxThreads = 16;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            cv_.wait(lock, [this] { return !queue_.empty(); });
+            --idle_;
+            PoolTask task = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            task.fn(task.data);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<PoolTask> queue_;
+    std::set<int> held_;
+    int nextId_ = 1;
+    int threads_ = 0;
+    int idle_ = 0;
+    int failCount_ = 0;
+    int failCode_ = 0;
+};
+
+} // namespace
+
+int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr fn, void *data, int *id)
+{
+    if (poolHandle != DEFAULT_THREAD_POOL_HANDLE)
+        return CMT_E_BAD_POOL;
+    const int rc = Pool::Default().Schedule(fn, data, id);
+    return rc < 0 ? rc : 0;
+}
+
+int CmtReleaseThreadPoolFunctionID(int poolHandle, int id)
+{
+    if (poolHandle != DEFAULT_THREAD_POOL_HANDLE)
+        return CMT_E_BAD_POOL;
+    return Pool::Default().Release(id);
+}
+
+int CmtGetErrorMessage(int errorCode, char *message)
+{
+    if (message == nullptr)
+        return -1;
+    const char *text;
+    switch (errorCode) {
+    case CMT_E_BAD_POOL:
+        text = "The thread pool handle is not valid.";
+        break;
+    case CMT_E_NULL_FUNCTION:
+        text = "No thread function was given.";
+        break;
+    case CMT_E_POOL_STOPPED:
+        text = "The thread pool is shutting down and takes no new functions.";
+        break;
+    case CMT_E_TOO_MANY_FUNCTIONS:
+        text = "Too many thread functions are scheduled; release some and try again.";
+        break;
+    case CMT_E_BAD_ID:
+        text = "The thread function ID is not valid.";
+        break;
+    default:
+        text = errorCode < 0 ? "Unknown thread pool error." : "No error.";
+        break;
+    }
+    std::snprintf(message, 256, "%s (%d)", text, errorCode);
+    return 0;
+}
+
+void testhooks::FailNextSchedules(int count, int code) { Pool::Default().FailNext(count, code); }
+
+int testhooks::HeldThreadFunctionIds() { return Pool::Default().Held(); }

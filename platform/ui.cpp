@@ -1,0 +1,849 @@
+// Panels and controls on real Qt widgets.
+//
+// A panel file is a Qt Designer form whose top-level widget is only a holder:
+// each of its direct children that carries the dynamic property "panel" (an
+// integer) is one panel. Inside a panel, a widget or action with the dynamic
+// property "ctrlId" is an addressable control, and one with "callback" names
+// the function its events go to. A line edit's "maxBytes" bounds its text in
+// code page 936 bytes.
+#include "platform/ui.h"
+#include "platform/cp936.h"
+#include "platform/engine.h"
+#include "platform/testhooks.h"
+#include "platform/ui_internal.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTextCursor>
+#include <QThread>
+#include <QUiLoader>
+#include <QValidator>
+
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// ------------------------------------------------------------ callbacks
+
+std::map<std::string, CtrlCallbackPtr> &CtrlCallbacks()
+{
+    static std::map<std::string, CtrlCallbackPtr> table;
+    return table;
+}
+
+std::map<std::string, MenuCallbackPtr> &MenuCallbacks()
+{
+    static std::map<std::string, MenuCallbackPtr> table;
+    return table;
+}
+
+// ------------------------------------------------------------ the UI thread
+
+struct Dispatch {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool loopEnded = false;
+};
+
+Dispatch &D()
+{
+    // Never destroyed: workers may still ask for it while the program ends.
+    static Dispatch *d = new Dispatch;
+    return *d;
+}
+
+struct Task {
+    std::function<int()> fn;
+    bool running = false;
+    bool done = false;
+    bool abandoned = false;
+    int result = 0;
+};
+
+bool OnUiThread()
+{
+    return QCoreApplication::instance() != nullptr &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Runs fn on the user-interface thread and returns its result. From another
+// thread the caller waits until the UI thread has run it, or until the event
+// loop has ended for good (then nothing is done).
+int OnUi(std::function<int()> fn)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app == nullptr)
+        return UIE_NO_APPLICATION;
+    if (OnUiThread())
+        return fn();
+    Dispatch &d = D();
+    auto task = std::make_shared<Task>();
+    task->fn = std::move(fn);
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        if (d.loopEnded)
+            return UIE_LOOP_ENDED;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [task] {
+            Dispatch &dd = D();
+            {
+                std::lock_guard<std::mutex> lock(dd.mutex);
+                if (task->abandoned)
+                    return;
+                task->running = true;
+            }
+            const int result = task->fn();
+            {
+                std::lock_guard<std::mutex> lock(dd.mutex);
+                task->result = result;
+                task->done = true;
+            }
+            dd.cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(d.mutex);
+    d.cv.wait(lock, [&] { return task->done || (d.loopEnded && !task->running); });
+    if (!task->done) {
+        task->abandoned = true;
+        return UIE_LOOP_ENDED;
+    }
+    return task->result;
+}
+
+void SetLoopEnded(bool ended)
+{
+    Dispatch &d = D();
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.loopEnded = ended;
+    }
+    d.cv.notify_all();
+}
+
+// ------------------------------------------------------------ panels
+
+// Keeps a line edit's text within a number of code page 936 bytes and to
+// characters that code page 936 can hold.
+class Cp936LengthValidator : public QValidator {
+public:
+    Cp936LengthValidator(int maxBytes, QObject *parent) : QValidator(parent), maxBytes_(maxBytes) {}
+    State validate(QString &input, int &) const override
+    {
+        bool ok = false;
+        const std::string bytes = Cp936FromQString(input, &ok);
+        if (!ok || static_cast<int>(bytes.size()) > maxBytes_)
+            return Invalid;
+        return Acceptable;
+    }
+    int maxBytes() const { return maxBytes_; }
+
+private:
+    int maxBytes_;
+};
+
+struct Control {
+    QPointer<QWidget> widget;
+    QPointer<QAction> action;
+    std::string text;    // text box contents and label texts, as set (bytes)
+    int value = 0;       // last value set on an indicator such as a progress bar
+    int maxBytes = -1;   // line edits: byte limit, -1 none
+};
+
+struct Panel {
+    QPointer<QWidget> window;
+    std::map<int, Control> controls;
+};
+
+std::map<int, Panel> &Panels()
+{
+    static std::map<int, Panel> panels;
+    return panels;
+}
+int g_nextPanel = 1;
+
+Panel *FindPanel(int handle)
+{
+    auto it = Panels().find(handle);
+    if (it == Panels().end() || it->second.window.isNull())
+        return nullptr;
+    return &it->second;
+}
+
+Control *FindControl(Panel *panel, int control)
+{
+    auto it = panel->controls.find(control);
+    if (it == panel->controls.end())
+        return nullptr;
+    if (it->second.widget.isNull() && it->second.action.isNull())
+        return nullptr;
+    return &it->second;
+}
+
+// Resolves a panel and control on the UI thread and runs fn on them.
+int WithControl(int panel, int control, std::function<int(Panel &, Control &)> fn)
+{
+    return OnUi([=] {
+        Panel *p = FindPanel(panel);
+        if (p == nullptr)
+            return static_cast<int>(UIE_BAD_PANEL);
+        Control *c = FindControl(p, control);
+        if (c == nullptr)
+            return static_cast<int>(UIE_BAD_CONTROL);
+        return fn(*p, *c);
+    });
+}
+
+QString ForDisplay(const std::string &bytes)
+{
+    // Carriage returns end many of the system's texts; on screen the line
+    // feed alone ends a line.
+    QString s = Cp936ToQString(bytes);
+    s.remove(QLatin1Char('\r'));
+    return s;
+}
+
+void SetLineEditText(Control &c, QLineEdit *edit, const char *text)
+{
+    std::string bytes = text != nullptr ? text : "";
+    if (c.maxBytes >= 0)
+        bytes.resize(Cp936PrefixLength(bytes.data(), bytes.size(), static_cast<std::size_t>(c.maxBytes)));
+    edit->setText(Cp936ToQString(bytes));
+}
+
+void Connect(QWidget *w, int panel, int control, CtrlCallbackPtr cb)
+{
+    auto fire = [=](int event) { cb(panel, control, event, nullptr, 0, 0); };
+    if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+        QObject::connect(button, &QAbstractButton::clicked, button, [=] { fire(EVENT_COMMIT); });
+    } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [=] { fire(EVENT_VAL_CHANGED); });
+        QObject::connect(edit, &QLineEdit::editingFinished, edit, [=] { fire(EVENT_COMMIT); });
+    } else if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+        QObject::connect(spin, &QSpinBox::valueChanged, spin, [=] { fire(EVENT_VAL_CHANGED); });
+        QObject::connect(spin, &QSpinBox::editingFinished, spin, [=] { fire(EVENT_COMMIT); });
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        QObject::connect(combo, &QComboBox::activated, combo, [=] {
+            fire(EVENT_VAL_CHANGED);
+            fire(EVENT_COMMIT);
+        });
+    }
+}
+
+// Closing a panel's window does what its "closeCtrl" control's commit does
+// (the main window asks before it quits; the pop-up panels leave as their
+// close buttons do). Without one, closing only hides the panel.
+class CloseFilter : public QObject {
+public:
+    CloseFilter(QObject *parent, std::function<void()> onClose)
+        : QObject(parent), onClose_(std::move(onClose)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && onClose_) {
+            event->ignore();
+            onClose_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClose_;
+};
+
+int ControlIdOf(QObject *o)
+{
+    const QVariant v = o->property("ctrlId");
+    bool ok = false;
+    const int id = v.toInt(&ok);
+    return v.isValid() && ok ? id : -1;
+}
+
+int DoLoadPanel(const char *fileName, int panelNumber)
+{
+    if (fileName == nullptr || fileName[0] == '\0')
+        return UIE_FILE_NOT_FOUND;
+    char dir[PROJECT_DIR_LEN];
+    if (GetProjectDir(dir, sizeof dir) != 0)
+        return UIE_FILE_NOT_FOUND;
+    QFile file(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLocal8Bit(fileName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return UIE_FILE_NOT_FOUND;
+    QUiLoader loader;
+    std::unique_ptr<QWidget> holder(loader.load(&file));
+    if (!holder)
+        return UIE_BAD_FILE;
+
+    QWidget *window = nullptr;
+    for (QObject *child : holder->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w != nullptr && w->property("panel").isValid() && w->property("panel").toInt() == panelNumber) {
+            window = w;
+            break;
+        }
+    }
+    if (window == nullptr)
+        return UIE_NO_SUCH_PANEL;
+
+    // Every callback the panel names must be known before anything is bound.
+    QList<QObject *> objects = window->findChildren<QObject *>();
+    objects.prepend(window);
+    for (QObject *o : objects) {
+        const QVariant cb = o->property("callback");
+        if (!cb.isValid())
+            continue;
+        const std::string name = cb.toString().toStdString();
+        const bool isAction = qobject_cast<QAction *>(o) != nullptr;
+        const bool known = isAction ? MenuCallbacks().count(name) != 0 : CtrlCallbacks().count(name) != 0;
+        if (!known)
+            return UIE_UNKNOWN_CALLBACK;
+    }
+
+    const int handle = g_nextPanel++;
+    Panel panel;
+    panel.window = window;
+    for (QObject *o : objects) {
+        const int id = ControlIdOf(o);
+        if (id < 0 || o == window)
+            continue;
+        if (panel.controls.count(id) != 0)
+            return UIE_BAD_FILE;
+        Control c;
+        if (auto *action = qobject_cast<QAction *>(o)) {
+            c.action = action;
+        } else if (auto *w = qobject_cast<QWidget *>(o)) {
+            c.widget = w;
+            // Indicators come and go; the layout keeps their place.
+            QSizePolicy policy = w->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            w->setSizePolicy(policy);
+            if (auto *label = qobject_cast<QLabel *>(w))
+                c.text = Cp936FromQString(label->text());
+            if (auto *box = qobject_cast<QPlainTextEdit *>(w))
+                c.text = Cp936FromQString(box->toPlainText());
+            if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+                const QVariant limit = edit->property("maxBytes");
+                if (limit.isValid()) {
+                    c.maxBytes = limit.toInt();
+                    edit->setMaxLength(c.maxBytes);
+                    edit->setValidator(new Cp936LengthValidator(c.maxBytes, edit));
+                }
+            }
+            if (auto *bar = qobject_cast<QProgressBar *>(w))
+                c.value = bar->value();
+        }
+        panel.controls.emplace(id, c);
+    }
+    for (QObject *o : objects) {
+        const QVariant cb = o->property("callback");
+        if (!cb.isValid())
+            continue;
+        const std::string name = cb.toString().toStdString();
+        const int id = ControlIdOf(o);
+        if (auto *action = qobject_cast<QAction *>(o)) {
+            MenuCallbackPtr fn = MenuCallbacks()[name];
+            QObject::connect(action, &QAction::triggered, action,
+                             [=] { fn(handle, id, nullptr, handle); });
+        } else if (auto *w = qobject_cast<QWidget *>(o)) {
+            Connect(w, handle, id, CtrlCallbacks()[name]);
+        }
+    }
+
+    const QVariant closeCtrl = window->property("closeCtrl");
+    if (closeCtrl.isValid()) {
+        const int id = closeCtrl.toInt();
+        auto it = panel.controls.find(id);
+        if (it == panel.controls.end() || it->second.widget.isNull())
+            return UIE_BAD_FILE;
+        const QVariant cb = it->second.widget->property("callback");
+        if (cb.isValid()) {
+            CtrlCallbackPtr fn = CtrlCallbacks()[cb.toString().toStdString()];
+            window->installEventFilter(
+                new CloseFilter(window, [=] { fn(handle, id, EVENT_COMMIT, nullptr, 0, 0); }));
+        }
+    }
+
+    const Qt::WindowFlags flags = window->windowFlags();
+    window->setParent(nullptr);
+    window->setWindowFlags((flags & ~Qt::WindowType_Mask) | Qt::Window);
+    window->hide();
+    Panels().emplace(handle, panel);
+    return handle;
+}
+
+// ------------------------------------------------------------ pop-ups
+
+testhooks::PopupHandler &Handler()
+{
+    static testhooks::PopupHandler handler;
+    return handler;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ interface
+
+void RegisterCtrlCallback(const char *name, CtrlCallbackPtr fn) { CtrlCallbacks()[name] = fn; }
+void RegisterMenuCallback(const char *name, MenuCallbackPtr fn) { MenuCallbacks()[name] = fn; }
+
+int LoadPanel(int /*parentPanel*/, const char *fileName, int panelNumber)
+{
+    std::string name = fileName != nullptr ? fileName : "";
+    return OnUi([name, panelNumber] { return DoLoadPanel(name.c_str(), panelNumber); });
+}
+
+int DisplayPanel(int panel)
+{
+    return OnUi([=] {
+        Panel *p = FindPanel(panel);
+        if (p == nullptr)
+            return static_cast<int>(UIE_BAD_PANEL);
+        p->window->show();
+        p->window->raise();
+        return 0;
+    });
+}
+
+int HidePanel(int panel)
+{
+    return OnUi([=] {
+        Panel *p = FindPanel(panel);
+        if (p == nullptr)
+            return static_cast<int>(UIE_BAD_PANEL);
+        p->window->hide();
+        return 0;
+    });
+}
+
+int DiscardPanel(int panel)
+{
+    return OnUi([=] {
+        Panel *p = FindPanel(panel);
+        if (p == nullptr)
+            return static_cast<int>(UIE_BAD_PANEL);
+        delete p->window.data();
+        Panels().erase(panel);
+        return 0;
+    });
+}
+
+int SetActivePanel(int panel)
+{
+    return OnUi([=] {
+        Panel *p = FindPanel(panel);
+        if (p == nullptr)
+            return static_cast<int>(UIE_BAD_PANEL);
+        p->window->raise();
+        p->window->activateWindow();
+        return 0;
+    });
+}
+
+int SetActiveCtrl(int panel, int control)
+{
+    return WithControl(panel, control, [](Panel &p, Control &c) {
+        if (c.widget.isNull())
+            return static_cast<int>(UIE_TYPE_MISMATCH);
+        p.window->activateWindow();
+        c.widget->setFocus(Qt::OtherFocusReason);
+        return 0;
+    });
+}
+
+int RunUserInterface(void)
+{
+    if (QCoreApplication::instance() == nullptr)
+        return UIE_NO_APPLICATION;
+    SetLoopEnded(false);
+    const int rc = QCoreApplication::exec();
+    SetLoopEnded(true);
+    return rc;
+}
+
+int QuitUserInterface(int returnCode)
+{
+    return OnUi([=] {
+        QCoreApplication::exit(returnCode);
+        return 0;
+    });
+}
+
+int SetCtrlVal(int panel, int control, const char *text)
+{
+    std::string bytes = text != nullptr ? text : "";
+    return WithControl(panel, control, [bytes](Panel &, Control &c) {
+        QWidget *w = c.widget.data();
+        if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {
+            c.text += bytes;
+            QTextCursor cursor(box->document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(ForDisplay(bytes));
+            box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+            return 0;
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            SetLineEditText(c, edit, bytes.c_str());
+            return 0;
+        }
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            c.text = bytes;
+            label->setText(ForDisplay(bytes));
+            return 0;
+        }
+        return static_cast<int>(UIE_TYPE_MISMATCH);
+    });
+}
+
+int SetCtrlVal(int panel, int control, int value)
+{
+    return WithControl(panel, control, [value](Panel &, Control &c) {
+        QWidget *w = c.widget.data();
+        if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+            spin->setValue(value);
+            return 0;
+        }
+        if (auto *bar = qobject_cast<QProgressBar *>(w)) {
+            // The bar shows what its range allows; the value set is kept.
+            c.value = value;
+            bar->setValue(qBound(bar->minimum(), value, bar->maximum()));
+            return 0;
+        }
+        if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            const int index = combo->findData(value);
+            if (index < 0)
+                return static_cast<int>(UIE_TYPE_MISMATCH);
+            combo->setCurrentIndex(index);
+            return 0;
+        }
+        return static_cast<int>(UIE_TYPE_MISMATCH);
+    });
+}
+
+int GetCtrlVal(int panel, int control, int *value)
+{
+    if (value == nullptr)
+        return UIE_TYPE_MISMATCH;
+    int result = 0;
+    const int rc = WithControl(panel, control, [&result](Panel &, Control &c) {
+        QWidget *w = c.widget.data();
+        if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+            result = spin->value();
+            return 0;
+        }
+        if (qobject_cast<QProgressBar *>(w) != nullptr) {
+            result = c.value;
+            return 0;
+        }
+        if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            const QVariant data = combo->currentData();
+            result = data.isValid() ? data.toInt() : combo->currentIndex();
+            return 0;
+        }
+        return static_cast<int>(UIE_TYPE_MISMATCH);
+    });
+    if (rc == 0)
+        *value = result;
+    return rc;
+}
+
+int GetCtrlValText(int panel, int control, char *buffer, std::size_t bufferSize)
+{
+    if (buffer == nullptr || bufferSize == 0)
+        return UIE_TYPE_MISMATCH;
+    std::string text;
+    const int rc = WithControl(panel, control, [&text](Panel &, Control &c) {
+        QWidget *w = c.widget.data();
+        if (qobject_cast<QPlainTextEdit *>(w) != nullptr || qobject_cast<QLabel *>(w) != nullptr) {
+            text = c.text;
+            return 0;
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            text = Cp936FromQString(edit->text());
+            return 0;
+        }
+        return static_cast<int>(UIE_TYPE_MISMATCH);
+    });
+    if (rc != 0) {
+        buffer[0] = '\0';
+        return rc;
+    }
+    const std::size_t n = Cp936PrefixLength(text.data(), text.size(), bufferSize - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return 0;
+}
+
+int ResetTextBox(int panel, int control, const char *text)
+{
+    std::string bytes = text != nullptr ? text : "";
+    return WithControl(panel, control, [bytes](Panel &, Control &c) {
+        auto *box = qobject_cast<QPlainTextEdit *>(c.widget.data());
+        if (box == nullptr)
+            return static_cast<int>(UIE_TYPE_MISMATCH);
+        c.text = bytes;
+        box->setPlainText(ForDisplay(bytes));
+        return 0;
+    });
+}
+
+int SetCtrlAttribute(int panel, int control, int attribute, int value)
+{
+    return WithControl(panel, control, [=](Panel &, Control &c) {
+        switch (attribute) {
+        case ATTR_DIMMED:
+            if (c.widget)
+                c.widget->setEnabled(value == 0);
+            if (c.action)
+                c.action->setEnabled(value == 0);
+            return 0;
+        case ATTR_VISIBLE:
+            if (c.widget)
+                c.widget->setVisible(value != 0);
+            if (c.action)
+                c.action->setVisible(value != 0);
+            return 0;
+        default:
+            return static_cast<int>(UIE_BAD_ATTRIBUTE);
+        }
+    });
+}
+
+int GetCtrlAttribute(int panel, int control, int attribute, int *value)
+{
+    if (value == nullptr)
+        return UIE_BAD_ATTRIBUTE;
+    int result = 0;
+    const int rc = WithControl(panel, control, [&](Panel &, Control &c) {
+        switch (attribute) {
+        case ATTR_DIMMED:
+            result = c.widget ? !c.widget->isEnabled() : !c.action->isEnabled();
+            return 0;
+        case ATTR_VISIBLE:
+            result = c.widget ? !c.widget->isHidden() : c.action->isVisible();
+            return 0;
+        default:
+            return static_cast<int>(UIE_BAD_ATTRIBUTE);
+        }
+    });
+    if (rc == 0)
+        *value = result;
+    return rc;
+}
+
+int SetPanelAttribute(int panel, int attribute, const char *text)
+{
+    if (attribute != ATTR_TITLE)
+        return UIE_BAD_ATTRIBUTE;
+    std::string bytes = text != nullptr ? text : "";
+    return OnUi([=] {
+        Panel *p = FindPanel(panel);
+        if (p == nullptr)
+            return static_cast<int>(UIE_BAD_PANEL);
+        p->window->setWindowTitle(Cp936ToQString(bytes));
+        return 0;
+    });
+}
+
+int GetPanelAttributeText(int panel, int attribute, char *buffer, std::size_t bufferSize)
+{
+    if (attribute != ATTR_TITLE || buffer == nullptr || bufferSize == 0)
+        return UIE_BAD_ATTRIBUTE;
+    std::string title;
+    const int rc = OnUi([&] {
+        Panel *p = FindPanel(panel);
+        if (p == nullptr)
+            return static_cast<int>(UIE_BAD_PANEL);
+        title = Cp936FromQString(p->window->windowTitle());
+        return 0;
+    });
+    buffer[0] = '\0';
+    if (rc == 0)
+        Cp936CopyBounded(buffer, bufferSize, title.c_str());
+    return rc;
+}
+
+namespace {
+
+QWidget *ActiveParent()
+{
+    QWidget *w = QApplication::activeWindow();
+    return w;
+}
+
+int Popup(testhooks::PopupKind kind, const char *title, const char *text)
+{
+    std::string t = title != nullptr ? title : "";
+    std::string m = text != nullptr ? text : "";
+    return OnUi([=] {
+        if (Handler())
+            return Handler()(testhooks::Popup{kind, t, m}, nullptr);
+        QMessageBox box(kind == testhooks::PopupKind::Confirm ? QMessageBox::Question
+                                                              : QMessageBox::Information,
+                        Cp936ToQString(t), Cp936ToQString(m), QMessageBox::NoButton, ActiveParent());
+        if (kind == testhooks::PopupKind::Confirm) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            return box.exec() == QMessageBox::Yes ? 1 : 0;
+        }
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return 0;
+    });
+}
+
+} // namespace
+
+int MessagePopup(const char *title, const char *message)
+{
+    return Popup(testhooks::PopupKind::Message, title, message);
+}
+
+int ConfirmPopup(const char *title, const char *question)
+{
+    return Popup(testhooks::PopupKind::Confirm, title, question);
+}
+
+int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec,
+                    const char *fileTypeList, const char *title, int /*buttonLabel*/,
+                    int /*restrictDirectory*/, int /*restrictExtension*/, int /*allowCancel*/,
+                    int /*allowMakeDirectory*/, char *pathBuffer)
+{
+    if (pathBuffer == nullptr)
+        return VAL_NO_FILE_SELECTED;
+    std::string dir = defaultDirectory != nullptr ? defaultDirectory : "";
+    std::string spec = defaultFileSpec != nullptr ? defaultFileSpec : "";
+    std::string types = fileTypeList != nullptr ? fileTypeList : "";
+    std::string t = title != nullptr ? title : "";
+    std::string chosen;
+    const int rc = OnUi([&] {
+        if (Handler())
+            return Handler()(testhooks::Popup{testhooks::PopupKind::FileSelect, t, spec}, &chosen);
+        QString filter = Cp936ToQString(spec);
+        if (!types.empty() && types != spec)
+            filter += QStringLiteral(";;") + Cp936ToQString(types);
+        const QString start = dir.empty() ? QDir::currentPath() : Cp936ToQString(dir);
+        const QString path = QFileDialog::getOpenFileName(ActiveParent(), Cp936ToQString(t), start,
+                                                          filter, nullptr,
+                                                          QFileDialog::DontUseNativeDialog);
+        if (path.isEmpty())
+            return 0;
+        bool ok = false;
+        chosen = Cp936FromQString(QDir::toNativeSeparators(path), &ok);
+        if (!ok || chosen.size() + 1 > MAX_PATHNAME_LEN) {
+            QMessageBox::warning(ActiveParent(), QStringLiteral("Open File"),
+                                 QStringLiteral("The chosen path is too long or holds characters "
+                                                "this program cannot keep:\n") + path);
+            return 0;
+        }
+        return 1;
+    });
+    if (rc <= 0 || chosen.size() + 1 > MAX_PATHNAME_LEN)
+        return VAL_NO_FILE_SELECTED;
+    std::memcpy(pathBuffer, chosen.c_str(), chosen.size() + 1);
+    return VAL_EXISTING_FILE_SELECTED;
+}
+
+// ------------------------------------------------------------ password entries
+
+int UiConvertToPasswordEntry(int panel, int control, int maxBytes)
+{
+    return WithControl(panel, control, [=](Panel &, Control &c) {
+        auto *edit = qobject_cast<QLineEdit *>(c.widget.data());
+        if (edit == nullptr)
+            return static_cast<int>(UIE_TYPE_MISMATCH);
+        c.maxBytes = maxBytes;
+        edit->setMaxLength(maxBytes);
+        edit->setValidator(new Cp936LengthValidator(maxBytes, edit));
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+        edit->setProperty("passwordEntry", true);
+        edit->clear();
+        return control;
+    });
+}
+
+int UiPasswordText(int panel, int control, std::string *text, int *maxBytes)
+{
+    return WithControl(panel, control, [=](Panel &, Control &c) {
+        auto *edit = qobject_cast<QLineEdit *>(c.widget.data());
+        if (edit == nullptr || !edit->property("passwordEntry").toBool())
+            return static_cast<int>(UIE_TYPE_MISMATCH);
+        *text = Cp936FromQString(edit->text());
+        *maxBytes = c.maxBytes;
+        return 0;
+    });
+}
+
+int UiSetPasswordText(int panel, int control, const std::string &text)
+{
+    return WithControl(panel, control, [text](Panel &, Control &c) {
+        auto *edit = qobject_cast<QLineEdit *>(c.widget.data());
+        if (edit == nullptr || !edit->property("passwordEntry").toBool())
+            return static_cast<int>(UIE_TYPE_MISMATCH);
+        SetLineEditText(c, edit, text.c_str());
+        return 0;
+    });
+}
+
+// ------------------------------------------------------------ test hooks
+
+void testhooks::SetPopupHandler(PopupHandler handler)
+{
+    OnUi([&] {
+        Handler() = std::move(handler);
+        return 0;
+    });
+}
+
+bool testhooks::ProcessEventsUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+QWidget *testhooks::PanelWidget(int panel)
+{
+    Panel *p = FindPanel(panel);
+    return p != nullptr ? p->window.data() : nullptr;
+}
+
+QWidget *testhooks::ControlWidget(int panel, int control)
+{
+    Panel *p = FindPanel(panel);
+    if (p == nullptr)
+        return nullptr;
+    Control *c = FindControl(p, control);
+    return c != nullptr ? c->widget.data() : nullptr;
+}
+
+void testhooks::ResetLoopState() { SetLoopEnded(false); }

@@ -1,0 +1,648 @@
+// The INI-file library on its own: reading, looking up, writing and the
+// atomic replace of the target file.
+#include "platform/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct IniDeleter {
+    void operator()(IniTextStruct *ini) const { Ini_Dispose(ini); }
+};
+using IniPtr = std::unique_ptr<IniTextStruct, IniDeleter>;
+
+IniPtr FromBytes(const std::string &bytes)
+{
+    IniPtr ini(Ini_New(0));
+    EXPECT_NE(ini, nullptr);
+    EXPECT_EQ(Ini_ReadFromMemory(ini.get(), bytes.data(), bytes.size()), 0);
+    return ini;
+}
+
+// Text lookup with a buffer of `size` bytes; the buffer is pre-filled so an
+// untouched buffer shows.
+std::pair<int, std::string> GetText(IniText ini, const char *section, const char *key,
+                                    std::size_t size = 1024)
+{
+    std::vector<char> buffer(size + 1, 'X');
+    const int rc = Ini_GetRawStringIntoBuffer(ini, section, key, buffer.data(), size);
+    return {rc, std::string(buffer.data())};
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> FolderEntries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/initest.XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()) != nullptr)
+            path_ = buffer.data();
+    }
+    ~TempFolder()
+    {
+        if (!path_.empty())
+            std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// ---------------------------------------------------------------- reading
+
+struct Lookup {
+    const char *section;
+    const char *key;
+    int rc;
+    std::string text;
+};
+
+struct ReadCase {
+    const char *name;
+    std::string bytes;
+    std::vector<Lookup> lookups;
+};
+
+std::ostream &operator<<(std::ostream &os, const ReadCase &c) { return os << c.name; }
+
+const std::string k300(300, 'v');
+
+const ReadCase kReadCases[] = {
+    {"CrLf", "[BASE]\r\nA = \"x\"\r\nB = y\r\n", {{"BASE", "A", 1, "x"}, {"BASE", "B", 1, "y"}}},
+    {"LfOnly", "[BASE]\nA = \"x\"\nB = y\n", {{"BASE", "A", 1, "x"}, {"BASE", "B", 1, "y"}}},
+    {"CrOnly", "[BASE]\rA = \"x\"\rB = y\r", {{"BASE", "A", 1, "x"}, {"BASE", "B", 1, "y"}}},
+    {"LfCr", "[BASE]\n\rA = \"x\"\n\rB = y\n\r", {{"BASE", "A", 1, "x"}, {"BASE", "B", 1, "y"}}},
+    {"ZeroByte", "[BASE]\0A = \"x\"\0B = y"s, {{"BASE", "A", 1, "x"}, {"BASE", "B", 1, "y"}}},
+    {"NoFinalLineEnd", "[BASE]\nA = 1", {{"BASE", "A", 1, "1"}}},
+    // Only the first 255 bytes of a line count; the rest of it is not a line
+    // of its own.
+    {"LongLineCut",
+     "[BASE]\nA = " + k300 + "B = 9\nC = 2\n",
+     {{"BASE", "A", 1, std::string(251, 'v')}, {"BASE", "B", 0, ""}, {"BASE", "C", 1, "2"}}},
+    {"LongSectionLineIgnored",
+     "[BASE]\n[" + k300 + "]\nA = 1\n",
+     {{"BASE", "A", 1, "1"}}},
+    {"LeadingBlanks", " \t[BASE]\n\t  A = 1\n", {{"BASE", "A", 1, "1"}}},
+    {"Comments",
+     "; head\n[BASE]\n;A = 1\n  ; B = 1\nA = x ; not a comment\n",
+     {{"BASE", "A", 1, "x ; not a comment"}, {"BASE", "B", 0, ""}}},
+    {"OtherSectionFirst",
+     "[Other]\nA = 1\n[BASE]\nA = 2\n",
+     {{"BASE", "A", 1, "2"}, {"Other", "A", 1, "1"}}},
+    {"CaseAndBlanks",
+     "[  bAsE\t]\n  tRANS tYPE  =  5  \n",
+     {{"BASE", "Trans Type", 1, "5"}, {" base ", " TRANS TYPE ", 1, "5"}}},
+    // Only ASCII letters fold: the second byte of a double-byte character
+    // is compared exactly.
+    {"DoubleByteNotFolded",
+     "[BASE]\n\xD6" "a = 1\n",
+     {{"BASE", "\xD6" "a", 1, "1"}, {"BASE", "\xD6" "A", 0, ""}}},
+    {"EmptyQuotesVersusNothing",
+     "[BASE]\nA = \"\"\nB =\nC = \t\n= 5\n",
+     {{"BASE", "A", 1, ""}, {"BASE", "B", 0, ""}, {"BASE", "C", 0, ""}}},
+    {"ItemsBeforeFirstSection", "A = 1\n[BASE]\nB = 2\n", {{"BASE", "A", 0, ""}, {"BASE", "B", 1, "2"}}},
+    {"BadSectionLinesKeepSection",
+     "[BASE]\n[Broken\nA = 1\n[X] y\nB = 2\n[  ]\nC = 3\n",
+     {{"BASE", "A", 1, "1"}, {"BASE", "B", 1, "2"}, {"BASE", "C", 1, "3"}, {"X", "B", 0, ""}}},
+    {"SectionNameToLastBracket", "[a]b] \nK = 1\n", {{"a]b", "K", 1, "1"}}},
+    {"FirstItemCounts", "[BASE]\nA = 1\na = 2\n", {{"BASE", "A", 1, "1"}}},
+    {"LaterBaseIgnored",
+     "[BASE]\nA = 1\n[base]\nA = 2\nB = 3\n",
+     {{"BASE", "A", 1, "1"}, {"BASE", "B", 0, ""}}},
+    {"Quotes",
+     "[BASE]\nA = \"x\"y\"\nB = \"\nC = \"abc\nD = \"C:\\dir\\f.txt\"\nE = \"\"\"\"\nF = \" pad \"\n",
+     {{"BASE", "A", 1, "x\"y"},
+      {"BASE", "B", 1, "\""},
+      {"BASE", "C", 1, "\"abc"},
+      {"BASE", "D", 1, "C:\\dir\\f.txt"},
+      {"BASE", "E", 1, "\"\""},
+      {"BASE", "F", 1, " pad "}}},
+    {"Utf8BomBeforeSection", "\xEF\xBB\xBF[BASE]\r\nA = 1\r\n", {{"BASE", "A", 0, ""}}},
+    {"PiecesJoined",
+     "[BASE]\nP Line0001 = \"ab\"\nP Line0002 = \"c\\\"\"\nP Line0003 = \"d\"\nQ = 1\n",
+     {{"BASE", "P", 1, "abc\\\"d"}, {"BASE", "Q", 1, "1"}, {"BASE", "P Line0002", 0, ""}}},
+    {"PiecesShortNumbersAnyCase",
+     "[BASE]\nP line1 = a\nP LINE2 = b\n",
+     {{"BASE", "P", 1, "ab"}}},
+    {"PieceRunBrokenByOtherKey",
+     "[BASE]\nP Line0001 = \"ab\"\nX = 1\nP Line0002 = \"cd\"\n",
+     {{"BASE", "P", 1, "ab"}, {"BASE", "X", 1, "1"}, {"BASE", "P Line0002", 1, "cd"}}},
+    {"SecondRunStartsAtLine1",
+     "[BASE]\nP Line0001 = a\nP Line0002 = b\nQ Line0001 = c\nQ Line0002 = d\n",
+     {{"BASE", "P", 1, "ab"}, {"BASE", "Q", 1, "cd"}}},
+    {"PlainItemBeforeRunCounts",
+     "[BASE]\nP = z\nP Line0001 = a\n",
+     {{"BASE", "P", 1, "z"}}},
+    {"ContinuationWithoutStart",
+     "[BASE]\nP Line0002 = a\n",
+     {{"BASE", "P", 0, ""}, {"BASE", "P Line0002", 1, "a"}}},
+    {"Empty", "", {{"BASE", "A", 0, ""}}},
+};
+
+class IniRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniRead, LooksUpAsExpected)
+{
+    const ReadCase &c = GetParam();
+    IniPtr ini = FromBytes(c.bytes);
+    for (const Lookup &l : c.lookups) {
+        const auto got = GetText(ini.get(), l.section, l.key);
+        EXPECT_EQ(got.first, l.rc) << "[" << l.section << "] " << l.key;
+        EXPECT_EQ(got.second, l.text) << "[" << l.section << "] " << l.key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IniRead, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<ReadCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(IniRead, FileAndMemoryReadTheSameAcrossChunks)
+{
+    // A line end pair and a long line straddling the 4096-byte chunks of the
+    // file reader.
+    std::string bytes = "[BASE]\r\n" + std::string(4085, ';') + "\r\nA = 1\r\nB = " +
+                        std::string(5000, 'b') + "\r\nC = 3";
+    TempFolder folder;
+    const std::string path = folder.path() + "/Cfg.ini";
+    WriteFile(path, bytes);
+    IniPtr ini(Ini_New(0));
+    ASSERT_EQ(Ini_ReadFromFile(ini.get(), path.c_str()), 0);
+    EXPECT_EQ(GetText(ini.get(), "BASE", "A"), std::make_pair(1, "1"s));
+    EXPECT_EQ(GetText(ini.get(), "BASE", "B"), std::make_pair(1, std::string(251, 'b')));
+    EXPECT_EQ(GetText(ini.get(), "BASE", "C"), std::make_pair(1, "3"s));
+}
+
+TEST(IniRead, MissingFileFailsAndLeavesObjectAlone)
+{
+    TempFolder folder;
+    IniPtr ini = FromBytes("[BASE]\nA = 1\n");
+    EXPECT_LT(Ini_ReadFromFile(ini.get(), (folder.path() + "/none.ini").c_str()), 0);
+    EXPECT_LT(Ini_ReadFromFile(ini.get(), folder.path().c_str()), 0); // a folder
+    EXPECT_EQ(GetText(ini.get(), "BASE", "A"), std::make_pair(1, "1"s));
+}
+
+// ---------------------------------------------------------------- integers
+
+struct IntCase {
+    const char *name;
+    std::string line; // the whole "Trans Type" line, or "" for none
+    int rc;           // 1, 0 or negative (any negative)
+    int value;        // expected value when rc is 1
+};
+
+std::ostream &operator<<(std::ostream &os, const IntCase &c) { return os << c.name; }
+
+const IntCase kIntCases[] = {
+    {"Plain", "Trans Type = 5", 1, 5},
+    {"Quoted", "Trans Type = \"42\"", 1, 42},
+    {"BlanksInsideQuotes", "Trans Type = \" 5 \"", 1, 5},
+    {"PlusSign", "Trans Type = +7", 1, 7},
+    {"LeadingZeros", "Trans Type = 007", 1, 7},
+    {"Minimum", "Trans Type = -2147483648", 1, -2147483647 - 1},
+    {"Maximum", "Trans Type = 2147483647", 1, 2147483647},
+    {"Missing", "", 0, 0},
+    {"NothingAfterEquals", "Trans Type =", 0, 0},
+    {"EmptyQuotes", "Trans Type = \"\"", 0, 0},
+    {"BlankQuotes", "Trans Type = \"  \"", 0, 0},
+    {"TrailingLetter", "Trans Type = 12a", -1, 0},
+    {"AboveRange", "Trans Type = 2147483648", -1, 0},
+    {"BelowRange", "Trans Type = -2147483649", -1, 0},
+    {"FarAboveRange", "Trans Type = 99999999999999999999999", -1, 0},
+    {"Hexadecimal", "Trans Type = 0x10", -1, 0},
+    {"SignOnly", "Trans Type = -", -1, 0},
+    {"BlankAfterSign", "Trans Type = - 5", -1, 0},
+    {"TwoNumbers", "Trans Type = 5 5", -1, 0},
+    {"Fraction", "Trans Type = 5.0", -1, 0},
+};
+
+class IniGetInt : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(IniGetInt, ParsesStrictDecimal)
+{
+    const IntCase &c = GetParam();
+    IniPtr ini = FromBytes("[BASE]\r\n" + c.line + "\r\n");
+    int value = 12345;
+    const int rc = Ini_GetInt(ini.get(), "BASE", "Trans Type", &value);
+    if (c.rc < 0) {
+        EXPECT_LT(rc, 0);
+    } else {
+        EXPECT_EQ(rc, c.rc);
+    }
+    EXPECT_EQ(value, c.rc == 1 ? c.value : 12345) << "changed only on success";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IniGetInt, ::testing::ValuesIn(kIntCases),
+                         [](const ::testing::TestParamInfo<IntCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------- text cuts
+
+struct CutCase {
+    const char *name;
+    std::string value;
+    std::size_t bufferSize;
+    std::string expected;
+};
+
+std::ostream &operator<<(std::ostream &os, const CutCase &c) { return os << c.name; }
+
+const CutCase kCutCases[] = {
+    {"FitsExactly", std::string(63, 'a'), 64, std::string(63, 'a')},
+    {"CutToBuffer", std::string(70, 'a'), 64, std::string(63, 'a')},
+    // The double-byte character at 62..63 would end beyond the 63 bytes.
+    {"LeadByteAt62", std::string(62, 'a') + "\xD6\xD0" "b", 64, std::string(62, 'a')},
+    {"DoubleByteEndsAt63", std::string(61, 'a') + "\xD6\xD0" "b", 64,
+     std::string(61, 'a') + "\xD6\xD0"},
+    {"DanglingLeadByteDropped", "ab\xD6", 64, "ab"},
+    {"SizeOneGivesEmpty", "abc", 1, ""},
+};
+
+class IniCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(IniCut, CutsAtCharacterBoundary)
+{
+    const CutCase &c = GetParam();
+    IniPtr ini = FromBytes("[BASE]\nK = \"" + c.value + "\"\n");
+    std::vector<char> buffer(c.bufferSize + 8, 'X');
+    EXPECT_EQ(Ini_GetRawStringIntoBuffer(ini.get(), "BASE", "K", buffer.data(), c.bufferSize), 1);
+    EXPECT_EQ(std::string(buffer.data()), c.expected);
+    EXPECT_EQ(buffer[c.bufferSize], 'X') << "wrote beyond the buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, IniCut, ::testing::ValuesIn(kCutCases),
+                         [](const ::testing::TestParamInfo<CutCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(IniGetRawString, MissingItemEmptiesBufferAndSizeZeroWritesNothing)
+{
+    IniPtr ini = FromBytes("[BASE]\nK = v\n");
+    char buffer[8] = "old";
+    EXPECT_EQ(Ini_GetRawStringIntoBuffer(ini.get(), "BASE", "None", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+    std::strcpy(buffer, "old");
+    EXPECT_EQ(Ini_GetRawStringIntoBuffer(ini.get(), "BASE", "K", buffer, 0), 1);
+    EXPECT_STREQ(buffer, "old");
+    EXPECT_LT(Ini_GetRawStringIntoBuffer(nullptr, "BASE", "K", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
+// ---------------------------------------------------------------- writing
+
+// The file the configuration is saved as.
+std::string SystemForm(int trans, const std::string &pw, const std::string &freq,
+                       const std::string &add, const std::string &name)
+{
+    IniPtr ini(Ini_New(0));
+    EXPECT_EQ(Ini_PutInt(ini.get(), "BASE", "Trans Type", trans), 0);
+    EXPECT_EQ(Ini_PutRawString(ini.get(), "BASE", "Admin Password", pw.c_str()), 0);
+    EXPECT_EQ(Ini_PutRawString(ini.get(), "BASE", "FreqCal File", freq.c_str()), 0);
+    EXPECT_EQ(Ini_PutRawString(ini.get(), "BASE", "BtAdd File", add.c_str()), 0);
+    EXPECT_EQ(Ini_PutRawString(ini.get(), "BASE", "BtName File", name.c_str()), 0);
+    TempFolder folder;
+    const std::string path = folder.path() + "/Cfg.ini";
+    EXPECT_EQ(Ini_WriteToFile(ini.get(), path.c_str()), 0);
+    return ReadFile(path);
+}
+
+TEST(IniWrite, WritesExactSystemForm)
+{
+    EXPECT_EQ(SystemForm(-3, "p\\w\"d", "C:\\cal\\f.txt", " a ", ""),
+              "[BASE]\r\n"
+              "Trans Type = -3\r\n"
+              "Admin Password = \"p\\w\"d\"\r\n"
+              "FreqCal File = \"C:\\cal\\f.txt\"\r\n"
+              "BtAdd File = \" a \"\r\n"
+              "BtName File = \"\"\r\n"
+              "\r\n");
+}
+
+struct PieceCase {
+    const char *name;
+    std::string value;
+    std::vector<std::string> lines; // the "Admin Password" lines as written
+};
+
+std::ostream &operator<<(std::ostream &os, const PieceCase &c) { return os << c.name; }
+
+const std::string kA80(80, 'a');
+const std::string kB79(79, 'b');
+const std::string kDb = "\xD6\xD0"; // one double-byte character
+
+const PieceCase kPieceCases[] = {
+    {"Exactly80OneLine", kA80, {"Admin Password = \"" + kA80 + "\""}},
+    {"Of81", kA80 + "z",
+     {"Admin Password Line0001 = \"" + kA80 + "\"", "Admin Password Line0002 = \"z\""}},
+    {"Of100", std::string(100, 'c'),
+     {"Admin Password Line0001 = \"" + std::string(80, 'c') + "\"",
+      "Admin Password Line0002 = \"" + std::string(20, 'c') + "\""}},
+    {"Of254", std::string(254, 'd'),
+     {"Admin Password Line0001 = \"" + std::string(80, 'd') + "\"",
+      "Admin Password Line0002 = \"" + std::string(80, 'd') + "\"",
+      "Admin Password Line0003 = \"" + std::string(80, 'd') + "\"",
+      "Admin Password Line0004 = \"" + std::string(14, 'd') + "\""}},
+    // The 80th byte would begin a double-byte character: the piece holds 79.
+    {"DoubleByteAt80", kB79 + kDb + "e",
+     {"Admin Password Line0001 = \"" + kB79 + "\"", "Admin Password Line0002 = \"" + kDb + "e\""}},
+    {"DoubleByteEndsAt80", std::string(78, 'b') + kDb + "e",
+     {"Admin Password Line0001 = \"" + std::string(78, 'b') + kDb + "\"",
+      "Admin Password Line0002 = \"e\""}},
+};
+
+class IniPieces : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(IniPieces, WritesPiecesAndReadsThemBackWhole)
+{
+    const PieceCase &c = GetParam();
+    std::string expected = "[BASE]\r\nTrans Type = 1\r\n";
+    for (const std::string &line : c.lines)
+        expected += line + "\r\n";
+    expected += "FreqCal File = \"f\"\r\nBtAdd File = \"a\"\r\nBtName File = \"n\"\r\n\r\n";
+    const std::string written = SystemForm(1, c.value, "f", "a", "n");
+    EXPECT_EQ(written, expected);
+
+    IniPtr ini = FromBytes(written);
+    EXPECT_EQ(GetText(ini.get(), "BASE", "Admin Password", 255), std::make_pair(1, c.value));
+    EXPECT_EQ(GetText(ini.get(), "BASE", "FreqCal File"), std::make_pair(1, "f"s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, IniPieces, ::testing::ValuesIn(kPieceCases),
+                         [](const ::testing::TestParamInfo<PieceCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(IniPut, ReplacesExistingKeyAndAddsSectionsInOrder)
+{
+    IniPtr ini(Ini_New(0));
+    ASSERT_EQ(Ini_PutInt(ini.get(), "BASE", "A", 1), 0);
+    ASSERT_EQ(Ini_PutRawString(ini.get(), "Other", "B", "x"), 0);
+    ASSERT_EQ(Ini_PutRawString(ini.get(), "base", " a ", "two"), 0);
+    ASSERT_EQ(Ini_PutInt(ini.get(), "BASE", "C", 3), 0);
+    TempFolder folder;
+    const std::string path = folder.path() + "/x.ini";
+    ASSERT_EQ(Ini_WriteToFile(ini.get(), path.c_str()), 0);
+    EXPECT_EQ(ReadFile(path), "[BASE]\r\nA = \"two\"\r\nC = 3\r\n\r\n[Other]\r\nB = \"x\"\r\n\r\n");
+}
+
+struct BadPut {
+    const char *name;
+    const char *section;
+    std::string key;
+    std::string value;
+};
+
+std::ostream &operator<<(std::ostream &os, const BadPut &c) { return os << c.name; }
+
+const BadPut kBadPuts[] = {
+    {"ValueWithLineFeed", "BASE", "K", "a\nb"},
+    {"ValueWithCarriageReturn", "BASE", "K", "a\rb"},
+    {"KeyWithEquals", "BASE", "K=1", "v"},
+    {"KeyLikeComment", "BASE", ";K", "v"},
+    {"KeyLikeSection", "BASE", "[K]", "v"},
+    {"BlankKey", "BASE", "  ", "v"},
+    {"EmptySection", "", "K", "v"},
+    {"SectionWithLineEnd", "BA\nSE", "K", "v"},
+    {"LineBeyond255", "BASE", std::string(170, 'k'), std::string(81, 'v')},
+};
+
+class IniBadPut : public ::testing::TestWithParam<BadPut> {};
+
+TEST_P(IniBadPut, IsRefusedAndChangesNothing)
+{
+    const BadPut &c = GetParam();
+    IniPtr ini = FromBytes("[BASE]\nK = old\n");
+    EXPECT_LT(Ini_PutRawString(ini.get(), c.section, c.key.c_str(), c.value.c_str()), 0);
+    EXPECT_EQ(GetText(ini.get(), "BASE", "K"), std::make_pair(1, "old"s));
+    TempFolder folder;
+    const std::string path = folder.path() + "/x.ini";
+    ASSERT_EQ(Ini_WriteToFile(ini.get(), path.c_str()), 0);
+    EXPECT_EQ(ReadFile(path), "[BASE]\r\nK = old\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, IniBadPut, ::testing::ValuesIn(kBadPuts),
+                         [](const ::testing::TestParamInfo<BadPut> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------- replace
+
+class IniReplace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder_.path().empty());
+        path_ = folder_.path() + "/Cfg.ini";
+        ini_.reset(Ini_New(0));
+        ASSERT_EQ(Ini_PutInt(ini_.get(), "BASE", "Trans Type", 9), 0);
+    }
+    const char *path() const { return path_.c_str(); }
+
+    static constexpr const char *kOld = "[BASE]\r\nTrans Type = 1\r\n; keep me\r\n";
+    static constexpr const char *kNew = "[BASE]\r\nTrans Type = 9\r\n\r\n";
+    TempFolder folder_;
+    std::string path_;
+    IniPtr ini_;
+};
+
+TEST_F(IniReplace, CreatesMissingFileInExistingFolder)
+{
+    ASSERT_EQ(Ini_WriteToFile(ini_.get(), path()), 0);
+    EXPECT_EQ(ReadFile(path_), kNew);
+    EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
+}
+
+TEST_F(IniReplace, ReplacedFileKeepsPermissionBits)
+{
+    WriteFile(path_, kOld);
+    ASSERT_EQ(chmod(path(), 0640), 0);
+    ASSERT_EQ(Ini_WriteToFile(ini_.get(), path()), 0);
+    EXPECT_EQ(ReadFile(path_), kNew);
+    struct stat st;
+    ASSERT_EQ(stat(path(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
+}
+
+// A file without the owner-write bit is read-only even for a process that
+// ignores permission bits (the tests may run as root).
+TEST_F(IniReplace, ReadOnlyFileKeepsContent)
+{
+    WriteFile(path_, kOld);
+    ASSERT_EQ(chmod(path(), 0444), 0);
+    EXPECT_LT(Ini_WriteToFile(ini_.get(), path()), 0);
+    EXPECT_EQ(ReadFile(path_), kOld);
+    EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
+}
+
+TEST_F(IniReplace, MissingFolderFails)
+{
+    const std::string target = folder_.path() + "/Config/Cfg.ini";
+    EXPECT_LT(Ini_WriteToFile(ini_.get(), target.c_str()), 0);
+    EXPECT_TRUE(FolderEntries(folder_.path()).empty());
+}
+
+TEST_F(IniReplace, FolderAsTargetFails)
+{
+    ASSERT_EQ(mkdir(path(), 0755), 0);
+    EXPECT_LT(Ini_WriteToFile(ini_.get(), path()), 0);
+    struct stat st;
+    ASSERT_EQ(stat(path(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
+}
+
+// A write that fails after the temporary file exists (the file-size limit
+// stops it) removes the temporary file and leaves the target alone.
+TEST_F(IniReplace, FailedWriteRemovesTemporaryFile)
+{
+    WriteFile(path_, kOld);
+    // Well beyond the 64-byte limit set below.
+    ASSERT_EQ(Ini_PutRawString(ini_.get(), "BASE", "K", std::string(200, 'x').c_str()), 0);
+
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int rc = Ini_WriteToFile(ini_.get(), path());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_LT(rc, 0);
+    EXPECT_EQ(ReadFile(path_), kOld);
+    EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
+}
+
+// ---------------------------------------------------------------- round trip
+
+// A random code page 936 text of at most maxBytes bytes: single-byte
+// characters (no line end, no zero byte; backslashes and quotes likely) and
+// double-byte characters.
+std::string RandomText(std::mt19937 &rng, std::size_t maxBytes)
+{
+    std::uniform_int_distribution<std::size_t> lengthDist(0, maxBytes);
+    const std::size_t target = lengthDist(rng);
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> lead(0x81, 0xFE);
+    std::uniform_int_distribution<int> trail(0x40, 0xFD);
+    std::uniform_int_distribution<int> single(0x01, 0x80);
+    std::string text;
+    while (text.size() < target) {
+        const int k = kind(rng);
+        if (k <= 2 && text.size() + 2 <= target) {
+            int t = trail(rng);
+            if (t >= 0x7F)
+                ++t; // 0x7F is no second byte
+            text += static_cast<char>(lead(rng));
+            text += static_cast<char>(t);
+        } else if (k == 3) {
+            text += '\\';
+        } else if (k == 4) {
+            text += '"';
+        } else if (k == 5) {
+            text += (rng() & 1) ? ' ' : '\t';
+        } else {
+            int c;
+            do {
+                c = single(rng);
+            } while (c == '\r' || c == '\n');
+            text += static_cast<char>(c == 0x80 && (rng() & 1) ? 0xFF : c);
+        }
+    }
+    return text;
+}
+
+TEST(IniRoundTrip, RandomValuesWithinLimitsReadBackUnchanged)
+{
+    std::mt19937 rng(20250814);
+    TempFolder folder;
+    const std::string path = folder.path() + "/Cfg.ini";
+    struct Key {
+        const char *name;
+        std::size_t maxBytes;
+    };
+    const Key keys[] = {{"Admin Password", 254}, {"FreqCal File", 63}, {"BtAdd File", 63},
+                        {"BtName File", 63}};
+    for (int round = 0; round < 300; ++round) {
+        const int trans = static_cast<int>(rng());
+        std::vector<std::string> values;
+        IniPtr out(Ini_New(0));
+        ASSERT_EQ(Ini_PutInt(out.get(), "BASE", "Trans Type", trans), 0);
+        for (const Key &key : keys) {
+            values.push_back(RandomText(rng, key.maxBytes));
+            ASSERT_EQ(Ini_PutRawString(out.get(), "BASE", key.name, values.back().c_str()), 0);
+        }
+        ASSERT_EQ(Ini_WriteToFile(out.get(), path.c_str()), 0);
+
+        IniPtr in(Ini_New(0));
+        ASSERT_EQ(Ini_ReadFromFile(in.get(), path.c_str()), 0);
+        int readTrans = 0;
+        ASSERT_EQ(Ini_GetInt(in.get(), "BASE", "Trans Type", &readTrans), 1) << "round " << round;
+        EXPECT_EQ(readTrans, trans);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto got = GetText(in.get(), "BASE", keys[i].name, keys[i].maxBytes + 1);
+            ASSERT_EQ(got, std::make_pair(1, values[i])) << "round " << round << " " << keys[i].name;
+        }
+    }
+}
+
+TEST(IniNew, HookMakesCreationFail)
+{
+    testhooks::FailNextIniNew(1);
+    EXPECT_EQ(Ini_New(0), nullptr);
+    IniPtr ini(Ini_New(0));
+    EXPECT_NE(ini, nullptr);
+}
+
+} // namespace
