@@ -56,4 +56,6 @@ QWidget *ControlWidget(int panel, int control);
 // Ends the "event loop ended" state so a further RunUserInterface (or a test
 // that pumps events itself) is served again.
 void ResetLoopState();
+// Puts the layer in the state it has once the event loop has ended.
+void EndLoopForTest();
 } // namespace testhooks

@@ -847,3 +847,5 @@ QWidget *testhooks::ControlWidget(int panel, int control)
 }
 
 void testhooks::ResetLoopState() { SetLoopEnded(false); }
+
+void testhooks::EndLoopForTest() { SetLoopEnded(true); }

@@ -1,0 +1,215 @@
+// Start-up, the exit question and the main window as the operator sees it.
+#include "support/panel_fixture.h"
+
+#include "app/vantrel.h"
+#include "platform/ui.h"
+
+#include <QAbstractButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kGoodCfg[] = "[BASE]\r\nTrans Type = 3\r\nAdmin Password = \"pw\"\r\n"
+                        "FreqCal File = \"freq.txt\"\r\nBtAdd File = \"add.txt\"\r\n"
+                        "BtName File = \"name.txt\"\r\n\r\n";
+
+enum { MAIN_QUIT_BUTTON = 3 };
+
+class StartupTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        // VantrelMain loads its own panels from a project folder of the test's.
+        LoadPanelsNone();
+        for (const char *file : {"Main_EN2.uir", "Main_CN2.uir", "Main_SP.uir", "Config.uir", "Login.uir"})
+            fs::copy_file(fs::path(VANTREL_BIN_DIR) / file, fs::path(tempDir) / file);
+        testhooks::SetProjectDir(tempDir);
+    }
+    void TearDown() override
+    {
+        testhooks::SetProjectDir("");
+        PanelTest::TearDown();
+    }
+    void LoadPanelsNone()
+    {
+        for (int *panel : {&mainPanel, &mainAuxPanel, &configPanel, &loginPanel}) {
+            DiscardPanel(*panel);
+            *panel = 0;
+        }
+    }
+    // Runs the program's start-up; `whileRunning` is called once the event
+    // loop runs (it must end the loop, or the test times out).
+    int RunMain(int language, std::function<void()> whileRunning = nullptr)
+    {
+        char arg0[] = "vantrel";
+        char *argv[] = {arg0, nullptr};
+        if (whileRunning)
+            QTimer::singleShot(0, whileRunning);
+        return VantrelMain(language, 1, argv);
+    }
+    void ClickQuit()
+    {
+        auto *quit = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_QUIT_BUTTON));
+        ASSERT_NE(quit, nullptr);
+        quit->click();
+    }
+};
+
+TEST_F(StartupTest, MissingPanelFileEndsWithMinusOneAndNoMessage)
+{
+    for (const char *file : {"Main_EN2.uir", "Config.uir", "Login.uir"}) {
+        SCOPED_TRACE(file);
+        const fs::path path = fs::path(tempDir) / file;
+        fs::rename(path, path.string() + ".away");
+        WriteCfg(kGoodCfg);
+        EXPECT_EQ(RunMain(LANG_ENGLISH), -1);
+        EXPECT_TRUE(popups.empty());
+        fs::rename(path.string() + ".away", path);
+        LoadPanelsNone();
+    }
+}
+
+TEST_F(StartupTest, MainPanelFileWithoutSecondPanelEndsWithMinusOne)
+{
+    // The same file with panel 2 renumbered to 3.
+    const fs::path path = fs::path(tempDir) / "Main_EN2.uir";
+    std::string ui = ReadFileBytes(path.string());
+    const std::string aux = "name=\"auxPanel\">";
+    const std::size_t at = ui.find(aux);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t number = ui.find("<number>2</number>", at);
+    ASSERT_NE(number, std::string::npos);
+    ui.replace(number, 18, "<number>3</number>");
+    WriteFileBytes(path.string(), ui);
+    WriteCfg(kGoodCfg);
+    EXPECT_EQ(RunMain(LANG_ENGLISH), -1);
+    EXPECT_TRUE(popups.empty());
+}
+
+TEST_F(StartupTest, UnreadableConfigurationShowsErrorAndEndsWithZero)
+{
+    struct Case {
+        const char *name;
+        bool writeFile;
+        std::string content;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"no Cfg.ini", false, "", {"ERROR"}},
+        {"a key missing", true, "[BASE]\r\nTrans Type = 1\r\n", {"Error", "ERROR"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        popups.clear();
+        fs::remove(CfgFile());
+        if (c.writeFile)
+            WriteCfg(c.content);
+        bool windowShown = false;
+        onPopup = [&](const testhooks::Popup &) { windowShown = windowShown || PanelShown(mainPanel); };
+        EXPECT_EQ(RunMain(LANG_ENGLISH), 0);
+        ASSERT_EQ(popups.size(), c.titles.size());
+        for (std::size_t i = 0; i < c.titles.size(); ++i)
+            EXPECT_EQ(popups[i].title, c.titles[i]);
+        EXPECT_EQ(popups.back().text, "获取Cfg.ini文件失败！");
+        EXPECT_FALSE(windowShown);
+        EXPECT_FALSE(PanelShown(mainPanel));
+        onPopup = nullptr;
+        LoadPanelsNone();
+    }
+}
+
+struct LanguageCase {
+    int language;
+    const char *title;
+    const char *product;
+    const char *question;
+};
+
+class StartupLanguageTest : public StartupTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(StartupLanguageTest, OpensTitledWindowAndAsksBeforeQuitting)
+{
+    const LanguageCase &lc = GetParam();
+    WriteCfg(kGoodCfg);
+    confirmAnswers = {0, 1}; // no, then yes
+    bool checked = false;
+    const int rc = RunMain(lc.language, [&] {
+        char title[512] = {0};
+        EXPECT_EQ(GetPanelAttributeText(mainPanel, ATTR_TITLE, title, sizeof title), 0);
+        EXPECT_STREQ(title, lc.title);
+        EXPECT_TRUE(PanelShown(mainPanel));
+        EXPECT_FALSE(PanelShown(configPanel));
+        EXPECT_FALSE(PanelShown(loginPanel));
+        EXPECT_FALSE(PanelShown(mainAuxPanel));
+        EXPECT_EQ(Text(mainPanel, MAIN_PRODUCT_NAME), lc.product);
+        EXPECT_EQ(Text(mainPanel, MAIN_TARGET_VERSION), "V1.7.1");
+        EXPECT_EQ(Text(mainPanel, MAIN_BT_ADD_FILE), "add.txt");
+        EXPECT_EQ(Text(mainPanel, MAIN_BT_NAME_FILE), "name.txt");
+        EXPECT_EQ(Text(mainPanel, MAIN_FREQ_CAL_FILE), "freq.txt");
+        EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_1));
+        EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_2));
+        EXPECT_FALSE(Visible(mainPanel, MAIN_PASS));
+        EXPECT_FALSE(Visible(mainPanel, MAIN_PROGRESS));
+
+        ClickQuit(); // answered no: the program goes on
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].kind, testhooks::PopupKind::Confirm);
+        EXPECT_EQ(popups[0].title, "NOTE");
+        EXPECT_EQ(popups[0].text, lc.question);
+        EXPECT_TRUE(PanelShown(mainPanel));
+        checked = true;
+        QTimer::singleShot(0, [this] { ClickQuit(); }); // answered yes
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].text, lc.question);
+    EXPECT_EQ(testhooks::PanelWidget(mainPanel), nullptr) << "the main panel is discarded at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, StartupLanguageTest,
+    ::testing::Values(
+        LanguageCase{LANG_CHINESE, "Torvu蓝牙发射器3固件升级工具V1.0.9 2025-08-14", "Torvu蓝牙发射器3",
+                     "确认退出吗？"},
+        LanguageCase{LANG_ENGLISH, "Torvu Dongle 3 Firmware Upgrade Tool V1.0.9 2025-08-14",
+                     "Torvu Dongle 3", "Exit?"},
+        LanguageCase{LANG_SPANISH,
+                     "Herramienta de actualización de firmware del transmisor o Dongle Bluetooth "
+                     "Torvu 3 V1.0.9 2025-08-14",
+                     "Transmisor Bluetooth Torvu 3", "Exit?"}),
+    [](const ::testing::TestParamInfo<LanguageCase> &info) {
+        return std::to_string(info.param.language);
+    });
+
+TEST_F(StartupTest, ClosingTheWindowAsksTheSameQuestion)
+{
+    WriteCfg(kGoodCfg);
+    confirmAnswers = {0, 1};
+    const int rc = RunMain(LANG_ENGLISH, [&] {
+        testhooks::PanelWidget(mainPanel)->close();
+        EXPECT_EQ(popups.size(), 1u);
+        EXPECT_TRUE(PanelShown(mainPanel)) << "answering no keeps the window";
+        QTimer::singleShot(0, [this] { testhooks::PanelWidget(mainPanel)->close(); });
+    });
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].text, "Exit?");
+}
+
+TEST_F(StartupTest, QuitCallbackActsOnCommitOnly)
+{
+    uiLanguage = LANG_ENGLISH;
+    EXPECT_EQ(QuitCallback(0, MAIN_QUIT_BUTTON, EVENT_VAL_CHANGED, nullptr, 0, 0), 0);
+    EXPECT_TRUE(popups.empty());
+}
+
+} // namespace
