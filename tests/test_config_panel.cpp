@@ -1,0 +1,330 @@
+// The administrator login and the configuration panel, driven through the
+// real widgets: typing, Enter, button clicks, answered pop-ups.
+#include "support/panel_fixture.h"
+
+#include "app/config.h"
+#include "app/config_panel.h"
+#include "app/vantrel.h"
+#include "platform/cp936.h"
+#include "platform/password.h"
+#include "platform/ui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const char kRefused[] = "密码输入错误，请重新输入";
+
+int Cp936Size(const QString &text) { return static_cast<int>(Cp936FromQString(text).size()); }
+
+std::string CfgText(int trans, const std::string &pw, const std::string &freq,
+                    const std::string &add, const std::string &name)
+{
+    return "[BASE]\r\nTrans Type = " + std::to_string(trans) + "\r\nAdmin Password = \"" + pw +
+           "\"\r\nFreqCal File = \"" + freq + "\"\r\nBtAdd File = \"" + add +
+           "\"\r\nBtName File = \"" + name + "\"\r\n\r\n";
+}
+
+class ConfigPanelTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        std::memset(enteredPassword, 0, sizeof enteredPassword);
+        Start(CfgText(5, "Secret", "freq.txt", "add.txt", "name.txt"));
+    }
+    void TearDown() override
+    {
+        chmod(CfgFile().c_str(), 0644);
+        if (cfgIni != nullptr) {
+            Ini_Dispose(cfgIni);
+            cfgIni = nullptr;
+        }
+        PanelTest::TearDown();
+    }
+    // What start-up does for these panels.
+    void Start(const std::string &cfg)
+    {
+        WriteCfg(cfg);
+        ASSERT_EQ(LoadConfigFile(), 1);
+        ShowConfigOnConfigPanel();
+        ShowConfigOnMainPanel();
+        PasswordCtrl_ConvertFromString(loginPanel, LOGIN_PASSWORD);
+        DisplayPanel(mainPanel);
+    }
+
+    QLineEdit *Entry(int panel, int control)
+    {
+        auto *edit = qobject_cast<QLineEdit *>(testhooks::ControlWidget(panel, control));
+        EXPECT_NE(edit, nullptr);
+        return edit;
+    }
+    void Click(int panel, int control)
+    {
+        auto *button = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(panel, control));
+        ASSERT_NE(button, nullptr);
+        button->click();
+    }
+    void OpenLogin() { OpenConfigPanel(0, 0, nullptr, mainPanel); }
+    // Types into the login entry and commits it with Enter.
+    void TypePassword(const QString &text)
+    {
+        QLineEdit *edit = Entry(loginPanel, LOGIN_PASSWORD);
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    std::string LoginEntryText()
+    {
+        char text[PASSWORD_MAX_LEN + 1] = {0};
+        PasswordCtrl_GetAttribute(loginPanel, LOGIN_PASSWORD, ATTR_PASSWORD_VAL, text);
+        return text;
+    }
+    void LogIn(const QString &password)
+    {
+        OpenLogin();
+        TypePassword(password);
+        Click(loginPanel, LOGIN_BUTTON);
+    }
+    int RefusedPopups()
+    {
+        int n = 0;
+        for (const auto &p : popups)
+            n += p.title == "NOTE" && p.text == kRefused;
+        return n;
+    }
+};
+
+TEST_F(ConfigPanelTest, RightPasswordOpensFilledPanel)
+{
+    LogIn("Secret");
+    EXPECT_TRUE(popups.empty());
+    EXPECT_TRUE(PanelShown(configPanel));
+    EXPECT_FALSE(PanelShown(loginPanel));
+    EXPECT_EQ(Int(configPanel, CFG_TRANS_TYPE), 5);
+    EXPECT_EQ(Text(configPanel, CFG_ADMIN_PASSWORD), "Secret");
+    EXPECT_EQ(Text(configPanel, CFG_FREQ_CAL_FILE), "freq.txt");
+    EXPECT_EQ(Text(configPanel, CFG_BT_ADD_FILE), "add.txt");
+    EXPECT_EQ(Text(configPanel, CFG_BT_NAME_FILE), "name.txt");
+    EXPECT_EQ(LoginEntryText(), "") << "the entry is emptied after a login";
+    EXPECT_EQ(enteredPassword[0], '\0');
+}
+
+TEST_F(ConfigPanelTest, EmptyAdministratorPasswordOpensAtOnce)
+{
+    Start(CfgText(1, "", "f", "a", "n"));
+    OpenLogin();
+    Click(loginPanel, LOGIN_BUTTON);
+    EXPECT_TRUE(popups.empty());
+    EXPECT_TRUE(PanelShown(configPanel));
+}
+
+TEST_F(ConfigPanelTest, NearMissesAreRefused)
+{
+    for (const char *attempt : {"secret", "Secret ", " Secret", "Secre", "SECRET"}) {
+        SCOPED_TRACE(attempt);
+        popups.clear();
+        LogIn(QString::fromLatin1(attempt));
+        EXPECT_EQ(RefusedPopups(), 1);
+        EXPECT_TRUE(PanelShown(loginPanel));
+        EXPECT_FALSE(PanelShown(configPanel));
+        EXPECT_EQ(LoginEntryText(), "") << "a refused entry is emptied";
+        EXPECT_STREQ(enteredPassword, attempt) << "the refused copy is kept";
+        EXPECT_EQ(testhooks::PanelWidget(loginPanel)->focusWidget(), Entry(loginPanel, LOGIN_PASSWORD));
+    }
+}
+
+TEST_F(ConfigPanelTest, RefusedCopyIsComparedAgainWithoutANewCommit)
+{
+    LogIn("wrong");
+    ASSERT_EQ(RefusedPopups(), 1);
+    // While the second refusal is shown the entry holds the copy, masked.
+    std::string entryDuringPopup;
+    QString shownDuringPopup;
+    onPopup = [&](const testhooks::Popup &) {
+        entryDuringPopup = LoginEntryText();
+        shownDuringPopup = Entry(loginPanel, LOGIN_PASSWORD)->displayText();
+    };
+    Click(loginPanel, LOGIN_BUTTON);
+    EXPECT_EQ(RefusedPopups(), 2);
+    EXPECT_EQ(entryDuringPopup, "wrong");
+    EXPECT_EQ(shownDuringPopup, QStringLiteral("*****"));
+    EXPECT_FALSE(PanelShown(configPanel));
+}
+
+TEST_F(ConfigPanelTest, LoginButtonAgainAfterASuccessIsRefused)
+{
+    LogIn("Secret");
+    ASSERT_TRUE(PanelShown(configPanel));
+    OpenLogin();
+    Click(loginPanel, LOGIN_BUTTON);
+    EXPECT_EQ(RefusedPopups(), 1);
+}
+
+TEST_F(ConfigPanelTest, LoggingInAgainRefillsThePanelAndDropsEdits)
+{
+    LogIn("Secret");
+    Entry(configPanel, CFG_BT_ADD_FILE)->setText("edited.txt");
+    LogIn("Secret");
+    EXPECT_EQ(Text(configPanel, CFG_BT_ADD_FILE), "add.txt");
+    // Leaving with yes and logging in again shows the saved values too.
+    Entry(configPanel, CFG_BT_NAME_FILE)->setText("abandoned.txt");
+    confirmAnswers = {1};
+    Click(configPanel, CFG_LEAVE_BUTTON);
+    EXPECT_FALSE(PanelShown(configPanel));
+    LogIn("Secret");
+    EXPECT_EQ(Text(configPanel, CFG_BT_NAME_FILE), "name.txt");
+}
+
+TEST_F(ConfigPanelTest, NoToEitherQuestionChangesNothing)
+{
+    LogIn("Secret");
+    const std::string before = ReadCfg();
+    Entry(configPanel, CFG_BT_ADD_FILE)->setText("edited.txt");
+    struct Case {
+        int button;
+        const char *question;
+    };
+    for (const Case &c : {Case{CFG_LEAVE_BUTTON, "确认退出本次设置吗？"}, Case{CFG_SAVE_BUTTON, "确认保存设置吗？"}}) {
+        popups.clear();
+        confirmAnswers = {0};
+        Click(configPanel, c.button);
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].title, "NOTE");
+        EXPECT_EQ(popups[0].text, c.question);
+        EXPECT_TRUE(PanelShown(configPanel));
+        EXPECT_EQ(Text(configPanel, CFG_BT_ADD_FILE), "edited.txt");
+        EXPECT_STREQ(btAddFile, "add.txt");
+        EXPECT_EQ(ReadCfg(), before);
+    }
+}
+
+TEST_F(ConfigPanelTest, SaveRewritesFileAndRefreshesMainPanel)
+{
+    LogIn("Secret");
+    auto *trans = qobject_cast<QSpinBox *>(testhooks::ControlWidget(configPanel, CFG_TRANS_TYPE));
+    ASSERT_NE(trans, nullptr);
+    trans->setValue(-2147483647 - 1);
+    Entry(configPanel, CFG_ADMIN_PASSWORD)->setText("New\\pw\"");
+    Entry(configPanel, CFG_FREQ_CAL_FILE)->setText("f2.txt");
+    Entry(configPanel, CFG_BT_ADD_FILE)->setText("a2.txt");
+    Entry(configPanel, CFG_BT_NAME_FILE)->setText("n2.txt");
+    confirmAnswers = {1};
+    Click(configPanel, CFG_SAVE_BUTTON);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, "NOTE");
+    EXPECT_EQ(popups[1].text, "保存Cfg.ini配置成功！");
+    EXPECT_FALSE(PanelShown(configPanel));
+    EXPECT_EQ(ReadCfg(), CfgText(-2147483647 - 1, "New\\pw\"", "f2.txt", "a2.txt", "n2.txt"));
+    EXPECT_EQ(Text(mainPanel, MAIN_FREQ_CAL_FILE), "f2.txt");
+    EXPECT_EQ(Text(mainPanel, MAIN_BT_ADD_FILE), "a2.txt");
+    EXPECT_EQ(Text(mainPanel, MAIN_BT_NAME_FILE), "n2.txt");
+    // The new password is the one that opens the panel now.
+    popups.clear();
+    LogIn("New\\pw\"");
+    EXPECT_TRUE(popups.empty());
+    EXPECT_TRUE(PanelShown(configPanel));
+}
+
+TEST_F(ConfigPanelTest, FailedSaveKeepsPanelAndEditsAndTheNextSaveRetries)
+{
+    LogIn("Secret");
+    const std::string before = ReadCfg();
+    ASSERT_EQ(chmod(CfgFile().c_str(), 0444), 0);
+    Entry(configPanel, CFG_BT_ADD_FILE)->setText("edited.txt");
+    confirmAnswers = {1};
+    Click(configPanel, CFG_SAVE_BUTTON);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].text, "保存Cfg.ini配置失败！");
+    EXPECT_TRUE(PanelShown(configPanel));
+    EXPECT_EQ(Text(configPanel, CFG_BT_ADD_FILE), "edited.txt");
+    EXPECT_EQ(ReadCfg(), before);
+    EXPECT_STREQ(btAddFile, "add.txt") << "the reload brings the file's values back";
+    EXPECT_EQ(Text(mainPanel, MAIN_BT_ADD_FILE), "add.txt");
+
+    ASSERT_EQ(chmod(CfgFile().c_str(), 0644), 0);
+    popups.clear();
+    confirmAnswers = {1};
+    Click(configPanel, CFG_SAVE_BUTTON);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].text, "保存Cfg.ini配置成功！");
+    EXPECT_EQ(ReadCfg(), CfgText(5, "Secret", "freq.txt", "edited.txt", "name.txt"));
+}
+
+TEST_F(ConfigPanelTest, PasswordsAreMaskedWithStars)
+{
+    LogIn("Secret");
+    QLineEdit *admin = Entry(configPanel, CFG_ADMIN_PASSWORD);
+    EXPECT_EQ(admin->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(admin->displayText(), QStringLiteral("******"));
+    QLineEdit *login = Entry(loginPanel, LOGIN_PASSWORD);
+    login->setText(QStringLiteral("abc"));
+    EXPECT_EQ(login->displayText(), QStringLiteral("***"));
+    EXPECT_EQ(Text(mainPanel, MAIN_LOG_BOX).find("Secret"), std::string::npos);
+}
+
+TEST_F(ConfigPanelTest, EntriesTakeNoMoreBytesThanTheirValues)
+{
+    LogIn("Secret");
+    struct Case {
+        int panel;
+        int control;
+        int maxBytes;
+    };
+    const QString han = QString::fromUtf8("中"); // two bytes in code page 936
+    for (const Case &c : {Case{configPanel, CFG_ADMIN_PASSWORD, 254}, Case{configPanel, CFG_FREQ_CAL_FILE, 63},
+                          Case{configPanel, CFG_BT_ADD_FILE, 63}, Case{configPanel, CFG_BT_NAME_FILE, 63},
+                          Case{loginPanel, LOGIN_PASSWORD, 255}}) {
+        SCOPED_TRACE(c.control);
+        QLineEdit *edit = Entry(c.panel, c.control);
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, QString(c.maxBytes + 5, QLatin1Char('x')));
+        EXPECT_EQ(edit->text().size(), c.maxBytes);
+        // Double-byte characters: one byte short of the limit, the next one
+        // does not fit.
+        edit->clear();
+        QTest::keyClicks(edit, QString(c.maxBytes - 1, QLatin1Char('y')));
+        edit->insert(han); // typed through an input method
+        EXPECT_EQ(edit->text().size(), c.maxBytes - 1);
+        // Set from the program, a text is cut at a character boundary.
+        std::string many;
+        for (int i = 0; i < c.maxBytes; ++i)
+            many += "中";
+        if (c.panel == loginPanel)
+            PasswordCtrl_SetAttribute(c.panel, c.control, ATTR_PASSWORD_VAL, many.c_str());
+        else
+            SetCtrlVal(c.panel, c.control, many.c_str());
+        EXPECT_EQ(Cp936Size(edit->text()), c.maxBytes / 2 * 2);
+    }
+}
+
+TEST_F(ConfigPanelTest, TransportTypeTakesTheWholeIntRange)
+{
+    for (int value : {-2147483647 - 1, -1, 0, 2147483647}) {
+        SetCtrlVal(configPanel, CFG_TRANS_TYPE, value);
+        EXPECT_EQ(Int(configPanel, CFG_TRANS_TYPE), value);
+    }
+}
+
+TEST_F(ConfigPanelTest, LoginCloseButtonHidesAndKeepsTheCopy)
+{
+    OpenLogin();
+    TypePassword("half");
+    Click(loginPanel, LOGIN_CLOSE);
+    EXPECT_FALSE(PanelShown(loginPanel));
+    EXPECT_STREQ(enteredPassword, "half");
+    OpenLogin();
+    EXPECT_TRUE(PanelShown(loginPanel));
+    EXPECT_EQ(LoginEntryText(), "half");
+}
+
+} // namespace
