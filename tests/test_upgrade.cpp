@@ -1,0 +1,407 @@
+// The firmware upgrade job from the button to the verdict, over the emulated
+// HID DFU library: scripted exactly for the failure and progress cases, and
+// once end to end through the program's own start-up.
+#include "support/panel_fixture.h"
+
+#include "app/upgrade.h"
+#include "app/vantrel.h"
+#include "platform/hiddfu.h"
+#include "platform/hiddfu_emulator.h"
+#include "platform/ui.h"
+
+#include <QAbstractButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hiddfu_emulator::Script;
+
+const char kImage[] = "./firmware/V1.7.1_20250721.bin";
+
+std::vector<std::string> Lines(const std::string &box)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < box.size()) {
+        const std::size_t end = box.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(box.substr(start));
+            break;
+        }
+        lines.push_back(box.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class UpgradeTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        hiddfu_emulator::Reset();
+        SetStatusDisplay(JOB_IDLE);
+        // Each poll's display, as the worker leaves it before its delay.
+        clock.onDelay = [this](double) {
+            int value = -1;
+            GetCtrlVal(mainPanel, MAIN_PROGRESS, &value);
+            char text[64] = {0};
+            GetCtrlVal(mainPanel, MAIN_PROGRESS_TEXT, text);
+            std::lock_guard<std::mutex> lock(mutex);
+            polled.push_back(std::string(text) + "/" + std::to_string(value));
+        };
+    }
+    void TearDown() override
+    {
+        PanelTest::TearDown();
+        hiddfu_emulator::Reset();
+    }
+    // Runs one upgrade job to its end; returns the log box's lines without
+    // their time stamps.
+    std::vector<std::string> RunJob()
+    {
+        Reset(mainPanel, MAIN_ACTION_12, EVENT_COMMIT, nullptr, 0, 0);
+        EXPECT_TRUE(WaitForJobs());
+        std::vector<std::string> lines;
+        for (const std::string &line : Lines(Text(mainPanel, MAIN_LOG_BOX))) {
+            EXPECT_GE(line.size(), 20u);
+            EXPECT_EQ(line.substr(0, 20), "2025-08-14 09:05:03 ") << line;
+            lines.push_back(line.size() >= 20 ? line.substr(20) : line);
+        }
+        return lines;
+    }
+    bool Passed() { return Visible(mainPanel, MAIN_PASS) && !Visible(mainPanel, MAIN_FAIL); }
+    bool Failed() { return Visible(mainPanel, MAIN_FAIL) && !Visible(mainPanel, MAIN_PASS); }
+    int Count(const std::vector<std::string> &lines, const std::string &line)
+    {
+        int n = 0;
+        for (const auto &l : lines)
+            n += l == line;
+        return n;
+    }
+    std::vector<std::string> Calls(const char *name)
+    {
+        std::vector<std::string> calls;
+        for (const auto &call : hiddfu_emulator::CallLog())
+            if (call.name == name)
+                calls.push_back(call.Text());
+        return calls;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> polled;
+};
+
+TEST_F(UpgradeTest, GoodUpgradeLogsEveryStepInOrder)
+{
+    Script script;
+    // The first value goes to the read right after the start, which is
+    // discarded; the polls take the rest.
+    script.progress = {7, 0, 40, 95, 95, 98, 100};
+    script.results = {HIDDFU_RUNNING, 0};
+    hiddfu_emulator::SetScript(script);
+    const auto lines = RunJob();
+    const std::vector<std::string> expected = {
+        "Start",
+        "Upgrading...",
+        "Upgrade completed 95%，device rebooting, waiting for 60 seconds...\r",
+        "Upgrade completed 100%\r",
+        "Device version(After Upgrade):V1.7.1\r",
+        "End",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(Passed());
+    EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_FIRMWARE), "V1.7.1\r");
+    EXPECT_EQ(Text(mainPanel, MAIN_PROGRESS_TEXT), "100%");
+    EXPECT_EQ(Int(mainPanel, MAIN_PROGRESS), 100);
+    EXPECT_EQ(polled, (std::vector<std::string>{"0%/0", "40%/40", "95%/95", "95%/95", "98%/98", "100%/100"}));
+    EXPECT_DOUBLE_EQ(clock.DelayedSeconds(), 3.0);
+    EXPECT_EQ(Calls("hidDfuConnect"), std::vector<std::string>{"hidDfuConnect(2578, 16391, 1, 65280, ptr)"});
+    EXPECT_EQ(Calls("hidDfuUpgradeBin"), std::vector<std::string>{"hidDfuUpgradeBin(\"./firmware/V1.7.1_20250721.bin\")"});
+    EXPECT_TRUE(Calls("hidDfuStop").empty());
+    EXPECT_EQ(Calls("hidDfuDisconnect").size(), 2u) << "one before connecting, one at the end";
+    EXPECT_STREQ(firmwarePath, kImage);
+}
+
+struct FailureCase {
+    const char *name;
+    Script script;
+    const char *message; // English, with the error text "E"
+    bool stopCalled;
+    bool versionShown;
+};
+
+class UpgradeFailureTest : public UpgradeTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(UpgradeFailureTest, LogsOneMessageAndFails)
+{
+    const FailureCase &c = GetParam();
+    Script script = c.script;
+    script.lastErrors = {"E"};
+    hiddfu_emulator::SetScript(script);
+    SetCtrlVal(mainPanel, MAIN_DEVICE_FIRMWARE, "earlier");
+    const auto lines = RunJob();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "Start");
+    EXPECT_EQ(lines[lines.size() - 2], c.message);
+    EXPECT_EQ(lines.back(), "End");
+    EXPECT_TRUE(Failed());
+    EXPECT_EQ(Text(mainPanel, MAIN_ERROR_BOX), "") << "the upgrade never writes to the error box";
+    EXPECT_EQ(Calls("hidDfuStop"), c.stopCalled ? std::vector<std::string>{"hidDfuStop(100)"}
+                                                : std::vector<std::string>{});
+    EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_FIRMWARE), c.versionShown ? "V1.7.1\r" : "earlier");
+    if (c.versionShown)
+        EXPECT_EQ(Count(lines, "Device version(After Upgrade):V1.7.1\r"), 1);
+    EXPECT_TRUE(popups.empty()) << "no pop-up for an upgrade failure";
+}
+
+Script With(std::vector<int32_t> Script::*field, std::vector<int32_t> values)
+{
+    Script s;
+    s.progress = {100};
+    s.results = {HIDDFU_RUNNING, 0};
+    s.*field = std::move(values);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UpgradeFailureTest,
+    ::testing::Values(
+        FailureCase{"FirstDisconnect", With(&Script::disconnect, {1}),
+                    "Please remove and plug the USB Dongle, the device failed to be disconnected（E）\r",
+                    false, false},
+        FailureCase{"Connect", With(&Script::connect, {-1}), "Failed to connect device（E）\r", false, false},
+        FailureCase{"Start", With(&Script::upgradeBin, {-6}),
+                    "Failed to upgrade（E），Please check the firmware file！\r", true, false},
+        FailureCase{"AlreadyOver", With(&Script::results, {0}), "Failed to upgrade firmware（E）\r", false, false},
+        FailureCase{"FinalResult", With(&Script::results, {HIDDFU_RUNNING, -9}),
+                    "Failed to upgrade firmware（E）\r", false, false},
+        FailureCase{"VersionRead", With(&Script::firmwareVersions, {-12}),
+                    "Failed to read device version（E）\r", false, false},
+        FailureCase{"FinalDisconnect", With(&Script::disconnect, {0, -4}),
+                    "Failed to disconnect device（E）\r", false, true}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
+
+struct ProgressCase {
+    const char *name;
+    std::vector<int32_t> progress;
+    std::vector<std::string> polled; // text/value after each poll
+    int rebootLines;
+    int completionLines;
+};
+
+class UpgradeProgressTest : public UpgradeTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(UpgradeProgressTest, ShowsEachPollAndLogsOnlyAt95And100)
+{
+    const ProgressCase &c = GetParam();
+    Script script;
+    script.progress = c.progress;
+    script.progress.insert(script.progress.begin(), 7); // the discarded read after the start
+    script.results = {HIDDFU_RUNNING, 0};
+    hiddfu_emulator::SetScript(script);
+    const auto lines = RunJob();
+    EXPECT_EQ(polled, c.polled);
+    EXPECT_EQ(Count(lines, "Upgrade completed 95%，device rebooting, waiting for 60 seconds...\r"), c.rebootLines);
+    EXPECT_EQ(Count(lines, "Upgrade completed 100%\r"), c.completionLines);
+    EXPECT_TRUE(Passed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, UpgradeProgressTest,
+    ::testing::Values(
+        ProgressCase{"FirstPoll100", {100}, {"100%/100"}, 0, 1},
+        ProgressCase{"Skips95", {94, 96, 99, 100}, {"94%/94", "96%/96", "99%/99", "100%/100"}, 0, 1},
+        ProgressCase{"Repeated95", {95, 95, 95, 100}, {"95%/95", "95%/95", "95%/95", "100%/100"}, 1, 1},
+        ProgressCase{"Above100GoesOn", {150, 100}, {"150%/150", "100%/100"}, 0, 1},
+        ProgressCase{"HighBitsIgnored", {256, 351, 356}, {"0%/0", "95%/95", "100%/100"}, 1, 1}),
+    [](const ::testing::TestParamInfo<ProgressCase> &info) { return info.param.name; });
+
+TEST_F(UpgradeTest, GivesUpAfter600PollsAndTheFinalResultDecides)
+{
+    struct Case {
+        int32_t finalResult;
+        bool passes;
+    };
+    for (const Case &c : {Case{HIDDFU_RUNNING, false}, Case{-9, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.finalResult);
+        Script script;
+        script.progress = {42};
+        script.results = {HIDDFU_RUNNING, c.finalResult};
+        script.lastErrors = {"E"};
+        hiddfu_emulator::SetScript(script);
+        polled.clear();
+        const int delaysBefore = clock.Delays();
+        const auto lines = RunJob();
+        EXPECT_EQ(clock.Delays() - delaysBefore, UPGRADE_MAX_POLLS);
+        EXPECT_EQ(polled.size(), 600u);
+        EXPECT_EQ(c.passes, Passed());
+        EXPECT_EQ(Count(lines, "Failed to upgrade firmware（E）\r"), c.passes ? 0 : 1);
+    }
+}
+
+TEST_F(UpgradeTest, ShortVersionTextEndsAtItsFirstMissingCharacter)
+{
+    hiddfu_emulator::Options options;
+    options.version = "1.7";
+    hiddfu_emulator::SetOptions(options);
+    Script script;
+    script.progress = {100};
+    script.results = {HIDDFU_RUNNING, 0};
+    hiddfu_emulator::SetScript(script);
+    const auto lines = RunJob();
+    EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_FIRMWARE), "V1.7.");
+    EXPECT_EQ(Count(lines, "Device version(After Upgrade):V1.7."), 1);
+    EXPECT_TRUE(Passed());
+}
+
+TEST_F(UpgradeTest, OverlongErrorTextIsCutToFitTheMessage)
+{
+    std::string error;
+    while (error.size() < 700)
+        error += "错误";
+    Script script;
+    script.connect = {-1};
+    script.lastErrors = {error};
+    hiddfu_emulator::SetScript(script);
+    const auto lines = RunJob();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string &message = lines[1];
+    EXPECT_LE(message.size(), 511u);
+    EXPECT_EQ(message.substr(0, std::strlen("Failed to connect device（")), "Failed to connect device（");
+    EXPECT_EQ(message.substr(message.size() - 3), "）\r") << "the message keeps its ending";
+    EXPECT_TRUE(Failed());
+}
+
+TEST_F(UpgradeTest, MessagesFollowTheInterfaceLanguage)
+{
+    struct Case {
+        int language;
+        const char *message;
+        const char *end;
+    };
+    for (const Case &c : {Case{LANG_CHINESE, "USB连设备出错（E）\r", "结束"},
+                          Case{LANG_SPANISH, "Error al conectar el dongle USB（E）\r", "Finalizar"}}) {
+        SCOPED_TRACE(c.language);
+        LoadPanels(c.language);
+        Script script;
+        script.connect = {-1};
+        script.lastErrors = {"E"};
+        hiddfu_emulator::SetScript(script);
+        const auto lines = RunJob();
+        const std::vector<std::string> expected = {c.language == LANG_CHINESE ? "开始" : "Iniciar",
+                                                   c.message, c.end};
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+TEST_F(UpgradeTest, FileDialogOnlyShowsTheChoice)
+{
+    auto *choose = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, 36));
+    ASSERT_NE(choose, nullptr);
+    SetCtrlVal(mainPanel, MAIN_CHOSEN_FIRMWARE, "");
+    choose->click(); // cancelled
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].kind, testhooks::PopupKind::FileSelect);
+    EXPECT_EQ(popups[0].title, "Open File");
+    EXPECT_EQ(Text(mainPanel, MAIN_CHOSEN_FIRMWARE), "");
+
+    fileAnswers = {"/somewhere/other.bin"};
+    choose->click();
+    EXPECT_EQ(Text(mainPanel, MAIN_CHOSEN_FIRMWARE), "/somewhere/other.bin");
+    EXPECT_STREQ(firmwarePath, "/somewhere/other.bin");
+
+    Script script;
+    script.progress = {100};
+    script.results = {HIDDFU_RUNNING, 0};
+    hiddfu_emulator::SetScript(script);
+    RunJob();
+    EXPECT_EQ(Calls("hidDfuUpgradeBin"), std::vector<std::string>{"hidDfuUpgradeBin(\"./firmware/V1.7.1_20250721.bin\")"});
+    EXPECT_EQ(Text(mainPanel, MAIN_CHOSEN_FIRMWARE), "/somewhere/other.bin");
+    EXPECT_TRUE(Passed());
+}
+
+TEST_F(UpgradeTest, MissingImageIsReportedByTheLibrary)
+{
+    // The job does not look for the image itself: the library's start refuses
+    // it, the text names the file, and the upgrade is stopped.
+    const std::filesystem::path image(kImage);
+    std::filesystem::rename(image, image.string() + ".away");
+    const auto lines = RunJob();
+    std::filesystem::rename(image.string() + ".away", image);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("Failed to upgrade（", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("V1.7.1_20250721.bin"), std::string::npos) << lines[1];
+    EXPECT_EQ(Calls("hidDfuStop"), std::vector<std::string>{"hidDfuStop(100)"});
+    EXPECT_TRUE(Failed());
+}
+
+// The program's own start-up, the upgrade button clicked on the real window,
+// the emulated dongle configured through the environment, and real time.
+TEST(UpgradeEndToEnd, ProgramUpgradesTheEmulatedDongleAndPasses)
+{
+    namespace fs = std::filesystem;
+    testhooks::ResetLoopState();
+    std::vector<testhooks::Popup> popups;
+    testhooks::SetPopupHandler([&](const testhooks::Popup &p, std::string *) {
+        popups.push_back(p);
+        return 1; // yes to the exit question
+    });
+    hiddfu_emulator::Reset();
+    setenv("VANTREL_DONGLE", "upgrade_ms=600,version=1.7.1", 1);
+    hiddfu_emulator::ReloadSettings();
+
+    bool passed = false;
+    std::string log;
+    std::string version;
+    QTimer::singleShot(0, [&] {
+        auto *upgrade = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_ACTION_12));
+        ASSERT_NE(upgrade, nullptr);
+        upgrade->click();
+        auto *poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            int shown = 0;
+            GetCtrlAttribute(mainPanel, MAIN_PASS, ATTR_VISIBLE, &shown);
+            int failed = 0;
+            GetCtrlAttribute(mainPanel, MAIN_FAIL, ATTR_VISIBLE, &failed);
+            if (JobUnderWay() || (!shown && !failed))
+                return;
+            poll->deleteLater();
+            passed = shown == 1;
+            char text[4096] = {0};
+            GetCtrlVal(mainPanel, MAIN_LOG_BOX, text);
+            log = text;
+            char v[64] = {0};
+            GetCtrlVal(mainPanel, MAIN_DEVICE_FIRMWARE, v);
+            version = v;
+            auto *quit = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, 3));
+            quit->click();
+        });
+        poll->start(50);
+    });
+    char arg0[] = "vantrel";
+    char *argv[] = {arg0, nullptr};
+    EXPECT_EQ(VantrelMain(LANG_ENGLISH, 1, argv), 0);
+    unsetenv("VANTREL_DONGLE");
+    hiddfu_emulator::Reset();
+    testhooks::SetPopupHandler(nullptr);
+    testhooks::ResetLoopState();
+    for (int *panel : {&mainAuxPanel, &configPanel, &loginPanel})
+        DiscardPanel(*panel);
+
+    EXPECT_TRUE(passed) << log;
+    EXPECT_EQ(version, "V1.7.1\r");
+    EXPECT_NE(log.find(" Upgrade completed 100%\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Device version(After Upgrade):V1.7.1\r\n"), std::string::npos) << log;
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, "Exit?");
+}
+
+} // namespace
