@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -343,7 +342,7 @@ bool ReadImage(const std::string &path, std::size_t *size, std::string *error)
         return false;
     }
     std::vector<unsigned char> image;
-    unsigned char chunk[65536];
+    unsigned char chunk[16384];
     bool ok = true;
     for (;;) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);

@@ -151,7 +151,8 @@ private:
             return;
         }
         // '=' is never the second byte of a double-byte character.
-        const char *eq = static_cast<const char *>(std::memchr(begin, '=', end - begin));
+        const char *eq = static_cast<const char *>(
+            std::memchr(begin, '=', static_cast<std::size_t>(end - begin)));
         if (eq == nullptr || sections_.empty())
             return;
         const char *keyBegin = begin;
@@ -334,8 +335,9 @@ bool WriteAll(int fd, const std::string &text)
 void SyncFolderOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+    std::string folder = ".";
+    if (slash != std::string::npos)
+        folder = slash == 0 ? std::string("/") : path.substr(0, slash);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -386,7 +388,8 @@ int PutItem(IniTextStruct *ini, const char *section, const char *itemName, std::
         if (item.value.find_first_of("\r\n") != std::string::npos)
             return INI_ERR_BAD_VALUE;
         std::string scratch;
-        if (name.size() + 2 > INI_MAX_LINE_LENGTH || RenderItem(item, scratch) > INI_MAX_LINE_LENGTH)
+        if (name.size() + 2 > INI_MAX_LINE_LENGTH ||
+            RenderItem(item, scratch) > INI_MAX_LINE_LENGTH)
             return INI_ERR_LINE_TOO_LONG;
 
         Section *target = const_cast<Section *>(FindSection(ini, name.c_str()));

@@ -15,9 +15,9 @@
 //   the line. A value of two or more bytes between double quotes loses just
 //   those two quotes. Items before the first section are ignored.
 // - After the whole text is read, piece items are joined: an item whose key
-//   ends in " Line" and digits giving 1 starts a run, and each directly
-//   following item of the same section whose key ends in " Line" and another
-//   number continues it. The run becomes one item named by the first key
+//   ends in a blank, "Line" (any letter case) and digits giving 1 starts a
+//   run, and each directly following item of the same section whose key ends
+//   that way with another number continues it. The run becomes one item named by the first key
 //   without its " Line" ending, its value the pieces put together in order.
 //
 // Looking up: section names and keys are compared without regard to ASCII
@@ -95,12 +95,15 @@ int Ini_GetInt(IniText ini, const char *section, const char *itemName, int *valu
 int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *itemName,
                                char *buffer, std::size_t bufferSize);
 
-// Add an item at the end of the first section of that name (created at the
-// end when there is none); an existing item of the key in that section gets
-// the new value in its place instead. 0 on success or a negative code, and
-// then the object is unchanged. Names must be non-empty and free of line
-// ends, keys free of '=' and not beginning with ';' or '['; a text value
-// must hold no line end; no written line may exceed 255 bytes.
+// Ini_PutInt and Ini_PutRawString add an item at the end of the first section
+// of that name (the section is added at the end when there is none); an
+// existing item of the key in that section takes the new value in its place
+// instead. Ini_PutInt writes the value in decimal without quotes,
+// Ini_PutRawString writes the text unchanged between double quotes. 0 on
+// success, or a negative code and the object unchanged. Names must be
+// non-empty and free of line ends, keys free of '=' and not beginning with
+// ';' or '['; a text value must hold no line end; no written line may exceed
+// 255 bytes.
 int Ini_PutInt(IniText ini, const char *section, const char *itemName, int value);
 int Ini_PutRawString(IniText ini, const char *section, const char *itemName,
                      const char *value);

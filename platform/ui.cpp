@@ -5,7 +5,8 @@
 // integer) is one panel. Inside a panel, a widget or action with the dynamic
 // property "ctrlId" is an addressable control, and one with "callback" names
 // the function its events go to. A line edit's "maxBytes" bounds its text in
-// code page 936 bytes.
+// code page 936 bytes. A widget whose "dimWith" names a control is dimmed and
+// undimmed together with that control.
 #include "platform/ui.h"
 #include "platform/cp936.h"
 #include "platform/engine.h"
@@ -176,6 +177,8 @@ struct Control {
 struct Panel {
     QPointer<QWidget> window;
     std::map<int, Control> controls;
+    // Widgets whose "dimWith" names a control: they are dimmed with it.
+    std::multimap<int, QPointer<QWidget>> dimFollowers;
 };
 
 std::map<int, Panel> &Panels()
@@ -356,6 +359,12 @@ int DoLoadPanel(const char *fileName, int panelNumber)
                 c.value = bar->value();
         }
         panel.controls.emplace(id, c);
+    }
+    for (QObject *o : objects) {
+        auto *w = qobject_cast<QWidget *>(o);
+        const QVariant leader = o->property("dimWith");
+        if (w != nullptr && leader.isValid())
+            panel.dimFollowers.emplace(leader.toInt(), w);
     }
     for (QObject *o : objects) {
         const QVariant cb = o->property("callback");
@@ -611,14 +620,19 @@ int ResetTextBox(int panel, int control, const char *text)
 
 int SetCtrlAttribute(int panel, int control, int attribute, int value)
 {
-    return WithControl(panel, control, [=](Panel &, Control &c) {
+    return WithControl(panel, control, [=](Panel &p, Control &c) {
         switch (attribute) {
-        case ATTR_DIMMED:
+        case ATTR_DIMMED: {
             if (c.widget)
                 c.widget->setEnabled(value == 0);
             if (c.action)
                 c.action->setEnabled(value == 0);
+            const auto followers = p.dimFollowers.equal_range(control);
+            for (auto it = followers.first; it != followers.second; ++it)
+                if (it->second)
+                    it->second->setEnabled(value == 0);
             return 0;
+        }
         case ATTR_VISIBLE:
             if (c.widget)
                 c.widget->setVisible(value != 0);

@@ -21,8 +21,10 @@ void Check(bool condition)
 bool EndsOnBoundary(const char *text, std::size_t length)
 {
     std::size_t i = 0;
-    while (i < length)
-        i += (static_cast<unsigned char>(text[i]) >= 0x81 && static_cast<unsigned char>(text[i]) <= 0xFE) ? 2 : 1;
+    while (i < length) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        i += (b >= 0x81 && b <= 0xFE) ? 2 : 1;
+    }
     return i == length;
 }
 

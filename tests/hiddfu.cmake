@@ -1,6 +1,10 @@
-# The HID DFU library (over its emulated dongle) and its tests. Include from
-# the top-level CMakeLists after GTest has been found; paths are relative to
-# this file.
+# The HID DFU library (over its emulated dongle) on its own, with its tests,
+# for a build without Qt. In the full build platform/hiddfu.cpp is part of
+# vantrel_platform and test_hiddfu.cpp part of vantrel_tests, so this adds
+# nothing there. Paths are relative to this file; GTest must be found first.
+if(TARGET vantrel_tests OR TARGET vantrel_platform)
+    return()
+endif()
 if(NOT TARGET Threads::Threads)
     find_package(Threads REQUIRED)
 endif()

@@ -77,8 +77,6 @@ protected:
         EXPECT_EQ(popups[0].title, title);
         EXPECT_EQ(popups[0].text, text);
     }
-
-    std::string CfgFile() const { return std::string(projectDir) + "/Config/Cfg.ini"; }
 };
 
 // ------------------------------------------------------------- file variants
@@ -103,7 +101,7 @@ const Variant kVariants[] = {
     {"LetterCaseAndBlanks",
      "  [ base ]\r\n\tTRANS TYPE=7\r\nadmin password =   \"p\\w\"d 1\"  \r\n"
      "FREQCAL FILE= \"C:\\cal\\freq.txt\"\r\n btadd file =\"add\\\"q\".txt\"\r\n"
-     "BtName  File = \"name.txt\""},
+     "btNAME file = \"name.txt\""},
 };
 
 class ConfigVariants : public ConfigTest, public ::testing::WithParamInterface<Variant> {};
@@ -247,7 +245,8 @@ TEST_F(ConfigTest, LongFileNameIsCutTo63AndSavedCut)
     EXPECT_EQ(std::string(btAddFile), std::string(62, 'a'));
 
     ASSERT_EQ(WriteConfigFile(), 1);
-    EXPECT_EQ(ReadCfg(), "[BASE]\r\nTrans Type = 5\r\nAdmin Password = \"pw\"\r\nFreqCal File = \"" +
+    EXPECT_EQ(ReadCfg(), "[BASE]\r\nTrans Type = 5\r\nAdmin Password = \"pw\"\r\n"
+                         "FreqCal File = \"" +
                              std::string(63, 'f') + "\"\r\nBtAdd File = \"" +
                              std::string(62, 'a') + "\"\r\nBtName File = \"n\"\r\n\r\n");
 }
@@ -317,7 +316,9 @@ TEST_F(ConfigTest, NoObjectShowsPopupAndErrorLine)
         EXPECT_EQ(operation(), 0);
         ExpectOnlyPopup("Error", "ini对象创建失败!");
         const std::string box = Text(mainPanel, MAIN_ERROR_BOX);
-        EXPECT_NE(box.find("---Cfg.ini\xA1\xAA\xA1\xAAini对象创建失败!\n"), std::string::npos) << box;
+        // The two dashes are U+2014 twice: code page 936 bytes A1 AA A1 AA.
+        EXPECT_NE(box.find("---Cfg.ini\xA1\xAA\xA1\xAAini对象创建失败!\n"), std::string::npos)
+            << box;
         EXPECT_EQ(cfgIni, nullptr);
         EXPECT_EQ(ReadCfg(), old);
         ExpectValues(-1, "old pw", "old freq", "old add", "old name");

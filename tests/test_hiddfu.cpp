@@ -171,9 +171,9 @@ struct ConnectCase {
     const char *lookedFor; // part of the text naming what was looked for
 };
 
-class ConnectTest : public HidDfuTest, public ::testing::WithParamInterface<ConnectCase> {};
+class HidDfuConnectTest : public HidDfuTest, public ::testing::WithParamInterface<ConnectCase> {};
 
-TEST_P(ConnectTest, FindsTheDongleOnlyWithItsFourValues)
+TEST_P(HidDfuConnectTest, FindsTheDongleOnlyWithItsFourValues)
 {
     const ConnectCase &c = GetParam();
     emu::Options o;
@@ -195,7 +195,7 @@ TEST_P(ConnectTest, FindsTheDongleOnlyWithItsFourValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ConnectTest,
+    Cases, HidDfuConnectTest,
     ::testing::Values(
         ConnectCase{"RightValues", true, kVid, kPid, kUsage, kUsagePage, HIDDFU_OK, ""},
         ConnectCase{"WrongVendor", true, 0x0A13, kPid, kUsage, kUsagePage, HIDDFU_E_NOT_FOUND,
@@ -240,9 +240,9 @@ struct StartCase {
     std::string (*reason)(); // expected part of the last error
 };
 
-class StartRefusedTest : public HidDfuTest, public ::testing::WithParamInterface<StartCase> {};
+class HidDfuStartRefusedTest : public HidDfuTest, public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(StartRefusedTest, RefusesWithTheFileAndTheReason)
+TEST_P(HidDfuStartRefusedTest, RefusesWithTheFileAndTheReason)
 {
     const StartCase &c = GetParam();
     if (c.connect) {
@@ -275,7 +275,7 @@ TEST_P(StartRefusedTest, RefusesWithTheFileAndTheReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StartRefusedTest,
+    Cases, HidDfuStartRefusedTest,
     ::testing::Values(
         StartCase{"NotConnected", false, Image::Good, HIDDFU_E_NOT_CONNECTED,
                   [] { return std::string("no device is connected"); }},
@@ -349,9 +349,9 @@ struct VersionCase {
     uint16_t needed;      // *versionLength afterwards
 };
 
-class VersionTest : public HidDfuTest, public ::testing::WithParamInterface<VersionCase> {};
+class HidDfuVersionTest : public HidDfuTest, public ::testing::WithParamInterface<VersionCase> {};
 
-TEST_P(VersionTest, WritesNoMoreThanTheBufferHolds)
+TEST_P(HidDfuVersionTest, WritesNoMoreThanTheBufferHolds)
 {
     const VersionCase &c = GetParam();
     emu::Options o;
@@ -371,7 +371,7 @@ TEST_P(VersionTest, WritesNoMoreThanTheBufferHolds)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, VersionTest,
+    Cases, HidDfuVersionTest,
     ::testing::Values(
         VersionCase{"Roomy", "1.7.1", 64, 0, "1.7.1", 6},
         VersionCase{"ExactFit", "1.7.1", 6, 0, "1.7.1", 6},
@@ -414,9 +414,9 @@ struct EndCase {
     bool stillConnected;
 };
 
-class EndRunningTest : public HidDfuTest, public ::testing::WithParamInterface<EndCase> {};
+class HidDfuEndRunningTest : public HidDfuTest, public ::testing::WithParamInterface<EndCase> {};
 
-TEST_P(EndRunningTest, EndsTheTransferWithAStoppedResult)
+TEST_P(HidDfuEndRunningTest, EndsTheTransferWithAStoppedResult)
 {
     const EndCase &c = GetParam();
     emu::SetOptions(Fast(2000));
@@ -440,7 +440,7 @@ TEST_P(EndRunningTest, EndsTheTransferWithAStoppedResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EndRunningTest,
+    Cases, HidDfuEndRunningTest,
     ::testing::Values(EndCase{"Stop", [] { return hidDfuStop(100); }, true},
                       EndCase{"Disconnect", [] { return hidDfuDisconnect(); }, false}),
     [](const ::testing::TestParamInfo<EndCase> &info) { return info.param.name; });
@@ -460,9 +460,9 @@ struct FailCase {
     const char *errorPart;
 };
 
-class FailStepTest : public HidDfuTest, public ::testing::WithParamInterface<FailCase> {};
+class HidDfuFailStepTest : public HidDfuTest, public ::testing::WithParamInterface<FailCase> {};
 
-TEST_P(FailStepTest, TheJobFailsAtThatStepAndTheNextJobPasses)
+TEST_P(HidDfuFailStepTest, TheJobFailsAtThatStepAndTheNextJobPasses)
 {
     const FailCase &c = GetParam();
     emu::SetOptions(Fast(30, c.step));
@@ -485,7 +485,7 @@ TEST_P(FailStepTest, TheJobFailsAtThatStepAndTheNextJobPasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FailStepTest,
+    Cases, HidDfuFailStepTest,
     ::testing::Values(
         FailCase{FailStep::None, "", 0, "disconnected"},
         FailCase{FailStep::Disconnect, "disconnect", HIDDFU_E_DEVICE, "disconnect request"},
@@ -502,9 +502,9 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-class StallTest : public HidDfuTest, public ::testing::WithParamInterface<int> {};
+class HidDfuStallTest : public HidDfuTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StallTest, ProgressStopsRisingAndTheUpgradeKeepsRunning)
+TEST_P(HidDfuStallTest, ProgressStopsRisingAndTheUpgradeKeepsRunning)
 {
     emu::Options o = Fast(50);
     o.stallAt = GetParam();
@@ -521,7 +521,7 @@ TEST_P(StallTest, ProgressStopsRisingAndTheUpgradeKeepsRunning)
     EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_STOPPED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StallTest, ::testing::Values(0, 60, 95));
+INSTANTIATE_TEST_SUITE_P(Cases, HidDfuStallTest, ::testing::Values(0, 60, 95));
 
 // The text handed out stays put while the upgrade thread ends in failure.
 TEST_F(HidDfuTest, LastErrorTextIsNotChangedByTheUpgradeThread)
@@ -569,7 +569,7 @@ struct SettingsCase {
     std::vector<const char *> warnings;         // one part of each warning, in order
 };
 
-class SettingsTest : public HidDfuTest, public ::testing::WithParamInterface<SettingsCase> {};
+class HidDfuSettingsTest : public HidDfuTest, public ::testing::WithParamInterface<SettingsCase> {};
 
 void ExpectSameOptions(const emu::Options &a, const emu::Options &b)
 {
@@ -580,7 +580,7 @@ void ExpectSameOptions(const emu::Options &a, const emu::Options &b)
     EXPECT_EQ(a.version, b.version);
 }
 
-TEST_P(SettingsTest, ParsesKnownKeysAndReportsTheRest)
+TEST_P(HidDfuSettingsTest, ParsesKnownKeysAndReportsTheRest)
 {
     const SettingsCase &c = GetParam();
     emu::Options parsed;
@@ -595,7 +595,7 @@ TEST_P(SettingsTest, ParsesKnownKeysAndReportsTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsTest,
+    Cases, HidDfuSettingsTest,
     ::testing::Values(
         SettingsCase{"AllKeys", "plugged=0,upgrade_ms=2000,fail=connect,stall_at=60,version=1.6.9",
                      false,
@@ -693,10 +693,10 @@ struct SequenceCase {
     std::function<int32_t(const std::string &image)> call;
 };
 
-class ScriptedSequenceTest : public HidDfuTest,
+class HidDfuScriptedSequenceTest : public HidDfuTest,
                              public ::testing::WithParamInterface<SequenceCase> {};
 
-TEST_P(ScriptedSequenceTest, EachCallTakesTheNextValueAndTheLastRepeats)
+TEST_P(HidDfuScriptedSequenceTest, EachCallTakesTheNextValueAndTheLastRepeats)
 {
     const SequenceCase &c = GetParam();
     const std::vector<int32_t> values = {0, 150, 256, 356, -14, 7};
@@ -713,7 +713,7 @@ TEST_P(ScriptedSequenceTest, EachCallTakesTheNextValueAndTheLastRepeats)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ScriptedSequenceTest,
+    Cases, HidDfuScriptedSequenceTest,
     ::testing::Values(
         SequenceCase{"Progress", &emu::Script::progress,
                      [](const std::string &) { return hidDfuGetProgress(); }},
@@ -756,10 +756,10 @@ struct ScriptedStartCase {
     const char *errorPart;
 };
 
-class ScriptedStartTest : public HidDfuTest,
+class HidDfuScriptedStartTest : public HidDfuTest,
                           public ::testing::WithParamInterface<ScriptedStartCase> {};
 
-TEST_P(ScriptedStartTest, ReadsTheImageUnlessScriptedToFail)
+TEST_P(HidDfuScriptedStartTest, ReadsTheImageUnlessScriptedToFail)
 {
     const ScriptedStartCase &c = GetParam();
     emu::Script script;
@@ -773,7 +773,7 @@ TEST_P(ScriptedStartTest, ReadsTheImageUnlessScriptedToFail)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ScriptedStartTest,
+    Cases, HidDfuScriptedStartTest,
     ::testing::Values(
         ScriptedStartCase{"SuccessWithImage", 0, true, 0, "scripted text"},
         ScriptedStartCase{"SuccessWithoutImage", 0, false, HIDDFU_E_FILE, "missing.bin"},

@@ -122,10 +122,10 @@ const ReadCase kReadCases[] = {
     {"LfCr", "[BASE]\n\rA = \"x\"\n\rB = y\n\r", {{"BASE", "A", 1, "x"}, {"BASE", "B", 1, "y"}}},
     {"ZeroByte", "[BASE]\0A = \"x\"\0B = y"s, {{"BASE", "A", 1, "x"}, {"BASE", "B", 1, "y"}}},
     {"NoFinalLineEnd", "[BASE]\nA = 1", {{"BASE", "A", 1, "1"}}},
-    // Only the first 255 bytes of a line count; the rest of it is not a line
-    // of its own.
+    // Only the first 255 bytes of a line count; the rest of it ("B = 9",
+    // from byte 256 on) is not a line of its own.
     {"LongLineCut",
-     "[BASE]\nA = " + k300 + "B = 9\nC = 2\n",
+     "[BASE]\nA = " + std::string(251, 'v') + "B = 9\nC = 2\n",
      {{"BASE", "A", 1, std::string(251, 'v')}, {"BASE", "B", 0, ""}, {"BASE", "C", 1, "2"}}},
     {"LongSectionLineIgnored",
      "[BASE]\n[" + k300 + "]\nA = 1\n",
@@ -148,17 +148,25 @@ const ReadCase kReadCases[] = {
     {"EmptyQuotesVersusNothing",
      "[BASE]\nA = \"\"\nB =\nC = \t\n= 5\n",
      {{"BASE", "A", 1, ""}, {"BASE", "B", 0, ""}, {"BASE", "C", 0, ""}}},
-    {"ItemsBeforeFirstSection", "A = 1\n[BASE]\nB = 2\n", {{"BASE", "A", 0, ""}, {"BASE", "B", 1, "2"}}},
+    {"ItemsBeforeFirstSection",
+     "A = 1\n[BASE]\nB = 2\n",
+     {{"BASE", "A", 0, ""}, {"BASE", "B", 1, "2"}}},
     {"BadSectionLinesKeepSection",
      "[BASE]\n[Broken\nA = 1\n[X] y\nB = 2\n[  ]\nC = 3\n",
      {{"BASE", "A", 1, "1"}, {"BASE", "B", 1, "2"}, {"BASE", "C", 1, "3"}, {"X", "B", 0, ""}}},
     {"SectionNameToLastBracket", "[a]b] \nK = 1\n", {{"a]b", "K", 1, "1"}}},
+    // A ']' byte that is the second byte of a double-byte character closes
+    // nothing, so the line is no section line and B stays in BASE.
+    {"BracketInsideDoubleByte",
+     "[BASE]\nA = 1\n[X\x81]\nB = 2\n",
+     {{"BASE", "B", 1, "2"}, {"X\x81", "B", 0, ""}}},
     {"FirstItemCounts", "[BASE]\nA = 1\na = 2\n", {{"BASE", "A", 1, "1"}}},
     {"LaterBaseIgnored",
      "[BASE]\nA = 1\n[base]\nA = 2\nB = 3\n",
      {{"BASE", "A", 1, "1"}, {"BASE", "B", 0, ""}}},
     {"Quotes",
-     "[BASE]\nA = \"x\"y\"\nB = \"\nC = \"abc\nD = \"C:\\dir\\f.txt\"\nE = \"\"\"\"\nF = \" pad \"\n",
+     "[BASE]\nA = \"x\"y\"\nB = \"\nC = \"abc\nD = \"C:\\dir\\f.txt\"\n"
+     "E = \"\"\"\"\nF = \" pad \"\n",
      {{"BASE", "A", 1, "x\"y"},
       {"BASE", "B", 1, "\""},
       {"BASE", "C", 1, "\"abc"},
@@ -632,7 +640,8 @@ TEST(IniRoundTrip, RandomValuesWithinLimitsReadBackUnchanged)
         EXPECT_EQ(readTrans, trans);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const auto got = GetText(in.get(), "BASE", keys[i].name, keys[i].maxBytes + 1);
-            ASSERT_EQ(got, std::make_pair(1, values[i])) << "round " << round << " " << keys[i].name;
+            ASSERT_EQ(got, std::make_pair(1, values[i]))
+                << "round " << round << " " << keys[i].name;
         }
     }
 }

@@ -331,11 +331,12 @@ TEST_F(UpgradeTest, FileDialogOnlyShowsTheChoice)
 TEST_F(UpgradeTest, MissingImageIsReportedByTheLibrary)
 {
     // The job does not look for the image itself: the library's start refuses
-    // it, the text names the file, and the upgrade is stopped.
-    const std::filesystem::path image(kImage);
-    std::filesystem::rename(image, image.string() + ".away");
+    // it, the text names the file, and the upgrade is stopped. The job runs
+    // in an empty working folder (other test processes share the real one).
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(tempDir);
     const auto lines = RunJob();
-    std::filesystem::rename(image.string() + ".away", image);
+    std::filesystem::current_path(here);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].rfind("Failed to upgrade（", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find("V1.7.1_20250721.bin"), std::string::npos) << lines[1];
