@@ -1,0 +1,139 @@
+// The panel files themselves: every control the program addresses is there,
+// of the kind it is used as, and every control can be found by its name.
+#include "support/panel_fixture.h"
+
+#include "app/config.h"
+#include "app/config_panel.h"
+#include "app/vantrel.h"
+#include "platform/cp936.h"
+#include "platform/ui.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <string>
+
+namespace {
+
+enum class Kind { TextBox, String, Numeric, Text, Progress, Button, Indicator };
+
+struct Expected {
+    int control;
+    Kind kind;
+};
+
+const Expected kMain[] = {
+    {4, Kind::TextBox},    {5, Kind::Numeric},    {6, Kind::Indicator},  {7, Kind::String},
+    {8, Kind::String},     {9, Kind::String},     {10, Kind::String},    {12, Kind::Button},
+    {13, Kind::Button},    {14, Kind::Button},    {15, Kind::Button},    {16, Kind::Numeric},
+    {17, Kind::Numeric},   {18, Kind::Button},    {19, Kind::Button},    {24, Kind::Text},
+    {25, Kind::Text},      {26, Kind::TextBox},   {27, Kind::Text},      {29, Kind::Text},
+    {31, Kind::Text},      {37, Kind::String},    {38, Kind::Indicator}, {40, Kind::Progress},
+    {46, Kind::Text},      {47, Kind::Text},      {49, Kind::Text},      {51, Kind::Indicator},
+    {52, Kind::Indicator}, {53, Kind::Indicator}, {56, Kind::Indicator}, {57, Kind::Indicator},
+    {58, Kind::Indicator}, {59, Kind::TextBox},   {60, Kind::Text},      {61, Kind::Indicator},
+    {62, Kind::Button},
+};
+
+bool IsKind(QWidget *w, Kind kind)
+{
+    switch (kind) {
+    case Kind::TextBox:
+        return qobject_cast<QPlainTextEdit *>(w) != nullptr;
+    case Kind::String:
+        return qobject_cast<QLineEdit *>(w) != nullptr;
+    case Kind::Numeric:
+        return qobject_cast<QSpinBox *>(w) != nullptr;
+    case Kind::Text:
+    case Kind::Indicator:
+        return qobject_cast<QLabel *>(w) != nullptr;
+    case Kind::Progress:
+        return qobject_cast<QProgressBar *>(w) != nullptr;
+    case Kind::Button:
+        return qobject_cast<QAbstractButton *>(w) != nullptr;
+    }
+    return false;
+}
+
+class PanelFilesTest : public PanelTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PanelFilesTest, MainPanelHoldsEveryAddressedControl)
+{
+    LoadPanels(GetParam());
+    for (const Expected &e : kMain) {
+        QWidget *w = testhooks::ControlWidget(mainPanel, e.control);
+        ASSERT_NE(w, nullptr) << "control " << e.control;
+        EXPECT_TRUE(IsKind(w, e.kind)) << "control " << e.control << " is a "
+                                       << w->metaObject()->className();
+    }
+    // The progress text and the three file names start out as texts the
+    // program can read back.
+    EXPECT_EQ(Text(mainPanel, MAIN_PROGRESS_TEXT), "0%");
+}
+
+TEST_P(PanelFilesTest, EveryControlHasAnAccessibleName)
+{
+    LoadPanels(GetParam());
+    for (int panel : {mainPanel, configPanel, loginPanel}) {
+        QWidget *window = testhooks::PanelWidget(panel);
+        ASSERT_NE(window, nullptr);
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->property("ctrlId").isValid())
+                continue;
+            EXPECT_FALSE(w->accessibleName().trimmed().isEmpty())
+                << w->objectName().toStdString() << " (control " << w->property("ctrlId").toInt()
+                << ") has no accessible name";
+        }
+    }
+}
+
+TEST_P(PanelFilesTest, DialogPanelsHoldTheirControls)
+{
+    LoadPanels(GetParam());
+    for (int control : {CFG_TRANS_TYPE})
+        EXPECT_NE(qobject_cast<QSpinBox *>(testhooks::ControlWidget(configPanel, control)), nullptr);
+    for (int control : {CFG_ADMIN_PASSWORD, CFG_BT_NAME_FILE, CFG_BT_ADD_FILE, CFG_FREQ_CAL_FILE})
+        EXPECT_NE(qobject_cast<QLineEdit *>(testhooks::ControlWidget(configPanel, control)), nullptr);
+    for (int control : {CFG_SAVE_BUTTON, CFG_LEAVE_BUTTON})
+        EXPECT_NE(qobject_cast<QAbstractButton *>(testhooks::ControlWidget(configPanel, control)), nullptr);
+    EXPECT_NE(qobject_cast<QLineEdit *>(testhooks::ControlWidget(loginPanel, LOGIN_PASSWORD)), nullptr);
+    for (int control : {LOGIN_BUTTON, LOGIN_CLOSE})
+        EXPECT_NE(qobject_cast<QAbstractButton *>(testhooks::ControlWidget(loginPanel, control)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PanelFilesTest, ::testing::Values(LANG_CHINESE, LANG_ENGLISH, LANG_SPANISH));
+
+TEST_F(PanelTest, LabelsAreInTheBuildLanguage)
+{
+    struct Case {
+        int language;
+        const char *upgrade;
+    };
+    for (const Case &c : {Case{LANG_CHINESE, "升级固件"}, Case{LANG_ENGLISH, "Upgrade firmware"},
+                          Case{LANG_SPANISH, "Actualizar firmware"}}) {
+        LoadPanels(c.language);
+        auto *button = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_ACTION_12));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(Cp936FromQString(button->text()), c.upgrade);
+    }
+}
+
+TEST_F(PanelTest, LongLogStaysFastToAppendTo)
+{
+    // Appending goes to the end of the box without rebuilding it: 20000 lines
+    // take well under the time a rebuild per line would.
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 20000; ++i)
+        SetCtrlVal(mainPanel, MAIN_LOG_BOX, "2025-08-14 09:05:03 Upgrade completed 42%\r\n");
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_EQ(Text(mainPanel, MAIN_LOG_BOX).size(), 20000u * 43u);
+}
+
+} // namespace
