@@ -25,21 +25,6 @@ using hiddfu_emulator::Script;
 
 const char kImage[] = "./firmware/V1.7.1_20250721.bin";
 
-std::vector<std::string> Lines(const std::string &box)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < box.size()) {
-        const std::size_t end = box.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(box.substr(start));
-            break;
-        }
-        lines.push_back(box.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 class UpgradeTest : public PanelTest {
 protected:
@@ -69,13 +54,7 @@ protected:
     {
         Reset(mainPanel, MAIN_ACTION_12, EVENT_COMMIT, nullptr, 0, 0);
         EXPECT_TRUE(WaitForJobs());
-        std::vector<std::string> lines;
-        for (const std::string &line : Lines(Text(mainPanel, MAIN_LOG_BOX))) {
-            EXPECT_GE(line.size(), 20u);
-            EXPECT_EQ(line.substr(0, 20), "2025-08-14 09:05:03 ") << line;
-            lines.push_back(line.size() >= 20 ? line.substr(20) : line);
-        }
-        return lines;
+        return BoxLines(Text(mainPanel, MAIN_LOG_BOX), kLogStamp);
     }
     bool Passed() { return Visible(mainPanel, MAIN_PASS) && !Visible(mainPanel, MAIN_FAIL); }
     bool Failed() { return Visible(mainPanel, MAIN_FAIL) && !Visible(mainPanel, MAIN_PASS); }

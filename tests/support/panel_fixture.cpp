@@ -40,6 +40,25 @@ void FakeClock::Set(int year, int month, int day, int hours, int minutes, int se
     now_.tm_sec = seconds;
 }
 
+const char kLogStamp[] = "2025-08-14 09:05:03 ";
+const char kErrorStamp[] = "09:05:03  ---";
+
+std::vector<std::string> BoxLines(const std::string &box, const std::string &stamp)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < box.size()) {
+        std::size_t end = box.find('\n', start);
+        if (end == std::string::npos)
+            end = box.size();
+        const std::string line = box.substr(start, end - start);
+        EXPECT_EQ(line.substr(0, stamp.size()), stamp) << line;
+        lines.push_back(line.size() >= stamp.size() ? line.substr(stamp.size()) : line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string ReadFileBytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -64,6 +64,13 @@ protected:
     std::string tempDir;
 };
 
+// The lines of a log or error box, each checked to begin with `stamp` and
+// returned without it.
+std::vector<std::string> BoxLines(const std::string &box, const std::string &stamp);
+// The stamps the fake clock's default time gives.
+extern const char kLogStamp[];   // "2025-08-14 09:05:03 "
+extern const char kErrorStamp[]; // "09:05:03  ---"
+
 // Reads a whole file; "" when it cannot be read.
 std::string ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::string &bytes);

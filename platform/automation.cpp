@@ -1,0 +1,375 @@
+// Automation handles over an emulated BarTender, and the file calls.
+//
+// All state sits under one mutex: the issued handles, the reply texts handed
+// out, the file handles and the call log.
+
+#include "platform/automation.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Object {
+    bool ended = false; // Quit went through: BarTender is gone
+};
+
+struct State {
+    std::mutex mutex;
+    bool installed = false;
+    automation_emulator::BarTender bartender;
+    std::size_t createAt = 0, quitAt = 0, scriptAt = 0;
+
+    std::map<CAObjHandle, Object> objects;
+    CAObjHandle nextHandle = 1;
+    std::set<void *> texts;
+
+    std::map<int, int> files; // file handle -> descriptor
+    int nextFile = 1;
+    int failOpen = 0, failWrite = 0, failClose = 0;
+
+    std::deque<automation_emulator::Call> log;
+};
+
+State &S()
+{
+    static State *state = new State; // never destroyed: any thread may still call in at exit
+    return *state;
+}
+
+HRESULT Next(const std::vector<HRESULT> &sequence, std::size_t *at)
+{
+    if (sequence.empty())
+        return 0;
+    const HRESULT value = sequence[*at < sequence.size() ? *at : sequence.size() - 1];
+    if (*at < sequence.size())
+        ++*at;
+    return value;
+}
+
+void Record(State &s, const char *name, const std::string &args, int32_t result)
+{
+    s.log.push_back({name, args, result});
+    while (s.log.size() > automation_emulator::MAX_LOGGED_CALLS)
+        s.log.pop_front();
+}
+
+std::string Quoted(const char *text) { return text == nullptr ? "null" : "\"" + std::string(text) + "\""; }
+std::string Pointer(const void *p) { return p == nullptr ? "null" : "ptr"; }
+
+void FillError(ERRORINFO *errorInfo, HRESULT code)
+{
+    if (errorInfo == nullptr || code == 0)
+        return;
+    errorInfo->code = code;
+    const char *text = code == AUTOMATION_E_CLASS_NOT_REGISTERED ? "class not registered"
+                       : code == AUTOMATION_E_INVALID_HANDLE      ? "invalid object handle"
+                       : code == AUTOMATION_E_POINTER             ? "invalid pointer"
+                       : code == AUTOMATION_E_DISCONNECTED        ? "the application has ended"
+                                                                  : "the application reported a failure";
+    std::snprintf(errorInfo->description, sizeof errorInfo->description, "%s", text);
+}
+
+// The state of a call on a handle: the invalid-handle or ended answer, or 0
+// when the application takes the call.
+HRESULT HandleState(State &s, CAObjHandle handle)
+{
+    const auto it = s.objects.find(handle);
+    if (it == s.objects.end())
+        return AUTOMATION_E_INVALID_HANDLE;
+    return it->second.ended ? AUTOMATION_E_DISCONNECTED : 0;
+}
+
+char *CopyText(const std::string &text)
+{
+    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+} // namespace
+
+HRESULT BarTender_NewIBtApplication(const char *server, int supportMultithreading, LCID locale,
+                                    int reserved, CAObjHandle *objectHandle)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    HRESULT rc;
+    if (objectHandle == nullptr)
+        rc = AUTOMATION_E_POINTER;
+    else if (!s.installed)
+        rc = AUTOMATION_E_CLASS_NOT_REGISTERED;
+    else
+        rc = Next(s.bartender.create, &s.createAt);
+    if (objectHandle != nullptr) {
+        *objectHandle = 0;
+        if (rc == 0) {
+            while (s.objects.count(s.nextHandle) != 0 || s.nextHandle <= 0)
+                s.nextHandle = s.nextHandle <= 0 ? 1 : s.nextHandle + 1;
+            *objectHandle = s.nextHandle++;
+            s.objects[*objectHandle] = Object{};
+        }
+    }
+    Record(s, "BarTender_NewIBtApplication",
+           Quoted(server) + "," + std::to_string(supportMultithreading) + "," +
+               std::to_string(locale) + "," + std::to_string(reserved),
+           rc);
+    return rc;
+}
+
+HRESULT BarTender_IBtApplicationQuit(CAObjHandle objectHandle, ERRORINFO *errorInfo,
+                                     int saveChanges)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    HRESULT rc = HandleState(s, objectHandle);
+    if (rc == 0) {
+        rc = Next(s.bartender.quit, &s.quitAt);
+        if (rc == 0)
+            s.objects[objectHandle].ended = true;
+    }
+    FillError(errorInfo, rc);
+    Record(s, "BarTender_IBtApplicationQuit",
+           std::to_string(objectHandle) + "," + Pointer(errorInfo) + "," + std::to_string(saveChanges),
+           rc);
+    return rc;
+}
+
+HRESULT BarTender_IBtApplicationXMLScript(CAObjHandle objectHandle, ERRORINFO *errorInfo,
+                                          const char *script, int sourceType,
+                                          CAObjHandle *messages, char **returnValue)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (returnValue != nullptr)
+        *returnValue = nullptr;
+    if (messages != nullptr)
+        *messages = 0;
+    HRESULT rc = script == nullptr ? AUTOMATION_E_POINTER : HandleState(s, objectHandle);
+    bool reply = false;
+    if (rc == 0) {
+        rc = Next(s.bartender.xmlScript, &s.scriptAt);
+        reply = rc == 0 || s.bartender.replyOnFailure;
+    }
+    if (reply && returnValue != nullptr) {
+        *returnValue = CopyText(s.bartender.reply);
+        if (*returnValue != nullptr)
+            s.texts.insert(*returnValue);
+    }
+    FillError(errorInfo, rc);
+    Record(s, "BarTender_IBtApplicationXMLScript",
+           std::to_string(objectHandle) + "," + Pointer(errorInfo) + "," + Quoted(script) + "," +
+               std::to_string(sourceType) + "," + Pointer(messages) + "," + Pointer(returnValue),
+           rc);
+    return rc;
+}
+
+void CA_FreeMemory(void *memoryBlock)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    // Only texts handed out here are freed; anything else is left alone.
+    const bool held = s.texts.erase(memoryBlock) != 0;
+    if (held)
+        std::free(memoryBlock);
+    Record(s, "CA_FreeMemory", memoryBlock == nullptr ? "null" : held ? "text" : "ptr", 0);
+}
+
+HRESULT CA_DiscardObjHandle(CAObjHandle objectHandle)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const HRESULT rc = s.objects.erase(objectHandle) != 0 ? 0 : AUTOMATION_E_INVALID_HANDLE;
+    Record(s, "CA_DiscardObjHandle", std::to_string(objectHandle), rc);
+    return rc;
+}
+
+// ---------------------------------------------------------------- files
+
+int CVI_OpenFile(const char *fileName, int readWriteMode, int action, int fileType)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const std::string args = Quoted(fileName) + "," + std::to_string(readWriteMode) + "," +
+                             std::to_string(action) + "," + std::to_string(fileType);
+    int flags = O_CLOEXEC;
+    bool valid = fileName != nullptr && (fileType == VAL_BINARY || fileType == VAL_ASCII) &&
+                 action >= VAL_TRUNCATE && action <= VAL_OPEN_AS_IS;
+    switch (readWriteMode) {
+    case VAL_READ_WRITE: flags |= O_RDWR | O_CREAT; break;
+    case VAL_WRITE_ONLY: flags |= O_WRONLY | O_CREAT; break;
+    case VAL_READ_ONLY: flags |= O_RDONLY; break;
+    default: valid = false; break;
+    }
+    if (readWriteMode != VAL_READ_ONLY) {
+        if (action == VAL_TRUNCATE)
+            flags |= O_TRUNC;
+        else if (action == VAL_APPEND)
+            flags |= O_APPEND;
+    }
+    int handle = -1;
+    if (s.failOpen > 0) {
+        --s.failOpen;
+    } else if (valid) {
+        const int fd = open(fileName, flags, 0666);
+        if (fd >= 0) {
+            struct stat info {};
+            if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+                close(fd);
+            } else {
+                while (s.files.count(s.nextFile) != 0 || s.nextFile <= 0)
+                    s.nextFile = s.nextFile <= 0 ? 1 : s.nextFile + 1;
+                handle = s.nextFile++;
+                s.files[handle] = fd;
+            }
+        }
+    }
+    Record(s, "CVI_OpenFile", args, handle);
+    return handle;
+}
+
+int CVI_WriteFile(int fileHandle, const char *buffer, std::size_t count)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    int rc = -1;
+    const auto it = s.files.find(fileHandle);
+    if (s.failWrite > 0) {
+        --s.failWrite;
+    } else if (it != s.files.end() && count <= static_cast<std::size_t>(INT_MAX) &&
+               (buffer != nullptr || count == 0)) {
+        std::size_t written = 0;
+        while (written < count) {
+            const ssize_t n = write(it->second, buffer + written, count - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += static_cast<std::size_t>(n);
+        }
+        if (written == count)
+            rc = static_cast<int>(count);
+    }
+    Record(s, "CVI_WriteFile", std::to_string(fileHandle) + "," + std::to_string(count), rc);
+    return rc;
+}
+
+int CVI_CloseFile(int fileHandle)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    int rc = -1;
+    const auto it = s.files.find(fileHandle);
+    if (it != s.files.end()) {
+        rc = close(it->second) == 0 ? 0 : -1;
+        s.files.erase(it);
+        if (s.failClose > 0) {
+            --s.failClose;
+            rc = -1;
+        }
+    }
+    Record(s, "CVI_CloseFile", std::to_string(fileHandle), rc);
+    return rc;
+}
+
+// ---------------------------------------------------------------- emulator
+
+namespace automation_emulator {
+
+void SetBarTender(const BarTender &bartender)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.installed = true;
+    s.bartender = bartender;
+    s.createAt = s.quitAt = s.scriptAt = 0;
+}
+
+void Reset()
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.installed = false;
+    s.bartender = BarTender{};
+    s.createAt = s.quitAt = s.scriptAt = 0;
+    s.objects.clear();
+    s.nextHandle = 1;
+    for (void *text : s.texts)
+        std::free(text);
+    s.texts.clear();
+    for (const auto &file : s.files)
+        close(file.second);
+    s.files.clear();
+    s.nextFile = 1;
+    s.failOpen = s.failWrite = s.failClose = 0;
+    s.log.clear();
+}
+
+void FailFileCalls(FileCall call, int count)
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const int n = count > 0 ? count : 0;
+    switch (call) {
+    case FileCall::Open: s.failOpen = n; break;
+    case FileCall::Write: s.failWrite = n; break;
+    case FileCall::Close: s.failClose = n; break;
+    }
+}
+
+std::vector<Call> CallLog()
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return std::vector<Call>(s.log.begin(), s.log.end());
+}
+
+std::vector<std::string> CallLogText()
+{
+    std::vector<std::string> lines;
+    for (const Call &call : CallLog())
+        lines.push_back(call.Text());
+    return lines;
+}
+
+void ClearCallLog()
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.log.clear();
+}
+
+int LiveObjects()
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return static_cast<int>(s.objects.size());
+}
+
+int HeldTexts()
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return static_cast<int>(s.texts.size());
+}
+
+int OpenFiles()
+{
+    State &s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return static_cast<int>(s.files.size());
+}
+
+} // namespace automation_emulator
