@@ -748,15 +748,15 @@ int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec,
     if (pathBuffer == nullptr)
         return VAL_NO_FILE_SELECTED;
     std::string dir = defaultDirectory != nullptr ? defaultDirectory : "";
-    std::string spec = defaultFileSpec != nullptr ? defaultFileSpec : "";
+    std::string fileSpec = defaultFileSpec != nullptr ? defaultFileSpec : "";
     std::string types = fileTypeList != nullptr ? fileTypeList : "";
     std::string t = title != nullptr ? title : "";
     std::string chosen;
     const int rc = OnUi([&] {
         if (Handler())
-            return Handler()(testhooks::Popup{testhooks::PopupKind::FileSelect, t, spec}, &chosen);
-        QString filter = Cp936ToQString(spec);
-        if (!types.empty() && types != spec)
+            return Handler()(testhooks::Popup{testhooks::PopupKind::FileSelect, t, fileSpec}, &chosen);
+        QString filter = Cp936ToQString(fileSpec);
+        if (!types.empty() && types != fileSpec)
             filter += QStringLiteral(";;") + Cp936ToQString(types);
         const QString start = dir.empty() ? QDir::currentPath() : Cp936ToQString(dir);
         const QString path = QFileDialog::getOpenFileName(ActiveParent(), Cp936ToQString(t), start,
