@@ -81,6 +81,14 @@ void DimActionButtons(void) { SetActionsDimmed(1); }
 
 void UndimActionButtons(void) { SetActionsDimmed(0); }
 
+void StartJobFrame(void)
+{
+    SetStatusDisplay(JOB_RUNNING);
+    DimActionButtons();
+    ResetTextBox(mainPanel, MAIN_LOG_BOX, "");
+    ResetTextBox(mainPanel, MAIN_ERROR_BOX, "");
+}
+
 void LaunchJob(int (*worker)(void *), int *callbackData, int *threadId, char *errorText)
 {
     bool expected = false;

@@ -124,10 +124,7 @@ VANTREL_CTRL_CALLBACK(Reset);
 
 int ResetThread(void * /*functionData*/)
 {
-    SetStatusDisplay(JOB_RUNNING);
-    DimActionButtons();
-    ResetTextBox(mainPanel, MAIN_LOG_BOX, "");
-    ResetTextBox(mainPanel, MAIN_ERROR_BOX, "");
+    StartJobFrame();
     std::snprintf(firmwarePath, sizeof firmwarePath, "%s", FIRMWARE_IMAGE_PATH);
     const int passed = UpgradeFirmware(firmwarePath);
     SetStatusDisplay(passed != 0 ? JOB_PASSED : JOB_FAILED);

@@ -72,6 +72,9 @@ void UndimActionButtons(void);
 // scheduling failure shows "Error Starting Thread Function" with the pool's
 // text in errorText (256 bytes) and leaves everything as it was.
 void LaunchJob(int (*worker)(void *), int *callbackData, int *threadId, char *errorText);
+// The start every worker shares: the running state, the action controls
+// dimmed, the log box and then the error box emptied.
+void StartJobFrame(void);
 // Every worker calls this as its last step: releases its thread-function ID
 // and lets the next job start.
 void FinishJob(int threadId);

@@ -220,7 +220,9 @@ int CloseCom(int portNumber)
     });
 }
 
-int ComRd(int portNumber, char *buffer, std::size_t count)
+namespace {
+// The checks a read and a write share; 0 when the arguments are usable.
+int CheckTransfer(int portNumber, const void *buffer, std::size_t count)
 {
     if (!ValidPort(portNumber))
         return RS232_E_INVALID_PORT;
@@ -228,6 +230,14 @@ int ComRd(int portNumber, char *buffer, std::size_t count)
         return RS232_E_INVALID_PARAM;
     if (buffer == nullptr && count > 0)
         return RS232_E_NULL_POINTER;
+    return 0;
+}
+} // namespace
+
+int ComRd(int portNumber, char *buffer, std::size_t count)
+{
+    if (const int rc = CheckTransfer(portNumber, buffer, count))
+        return rc;
     return WithOpenPort(portNumber, [&](Port &port) -> int {
         std::size_t got = 0;
         if (count == 0)
@@ -265,12 +275,8 @@ int ComRd(int portNumber, char *buffer, std::size_t count)
 
 int ComWrt(int portNumber, const char *buffer, std::size_t count)
 {
-    if (!ValidPort(portNumber))
-        return RS232_E_INVALID_PORT;
-    if (count > static_cast<std::size_t>(INT_MAX))
-        return RS232_E_INVALID_PARAM;
-    if (buffer == nullptr && count > 0)
-        return RS232_E_NULL_POINTER;
+    if (const int rc = CheckTransfer(portNumber, buffer, count))
+        return rc;
     return WithOpenPort(portNumber, [&](Port &port) -> int {
         std::size_t sent = 0;
         if (count == 0)

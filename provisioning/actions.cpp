@@ -39,15 +39,6 @@ int Launch(int event, int (*worker)(void *), int *callbackData, int *threadId, c
     return 0;
 }
 
-// Frame start: running state, dimmed action controls, both boxes emptied.
-void StartJob()
-{
-    SetStatusDisplay(JOB_RUNNING);
-    DimActionButtons();
-    ResetTextBox(mainPanel, MAIN_LOG_BOX, "");
-    ResetTextBox(mainPanel, MAIN_ERROR_BOX, "");
-}
-
 // Control 5 straight into transType (a failed read leaves it as it was).
 void ReadTransType()
 {
@@ -130,7 +121,7 @@ VANTREL_CTRL_CALLBACK(WriteAll);
 int WriteBtAddThread(void * /*functionData*/)
 {
     const TestEngineEntries &engine = TestEngine();
-    StartJob();
+    StartJobFrame();
     char nap[ACTION_TEXT_SIZE] = {0};
     char uap[ACTION_TEXT_SIZE] = {0};
     char lap[ACTION_TEXT_SIZE] = {0};
@@ -146,7 +137,7 @@ int WriteBtAddThread(void * /*functionData*/)
 int WriteXtalLoadCapThread(void * /*functionData*/)
 {
     const TestEngineEntries &engine = TestEngine();
-    StartJob();
+    StartJobFrame();
     int loadCap = 0;
     GetCtrlVal(mainPanel, MAIN_XTAL_LOAD_CAP, &loadCap);
     ReadTransType();
@@ -158,7 +149,7 @@ int WriteXtalLoadCapThread(void * /*functionData*/)
 int WriteXtalTrimThread(void * /*functionData*/)
 {
     const TestEngineEntries &engine = TestEngine();
-    StartJob();
+    StartJobFrame();
     int trim = 0;
     GetCtrlVal(mainPanel, MAIN_XTAL_TRIM, &trim);
     ReadTransType();
@@ -170,7 +161,7 @@ int WriteXtalTrimThread(void * /*functionData*/)
 int WriteAllThread(void * /*functionData*/)
 {
     const TestEngineEntries &engine = TestEngine();
-    StartJob();
+    StartJobFrame();
     char nap[ACTION_TEXT_SIZE] = {0};
     char uap[ACTION_TEXT_SIZE] = {0};
     char lap[ACTION_TEXT_SIZE] = {0};
@@ -202,7 +193,7 @@ int WriteAllThread(void * /*functionData*/)
 int WriteBtNameThread(void * /*functionData*/)
 {
     const TestEngineEntries &engine = TestEngine();
-    StartJob();
+    StartJobFrame();
     char name[ACTION_TEXT_SIZE] = {0};
     GetCtrlVal(mainPanel, MAIN_DEVICE_NAME, name);
     const bool passed = engine.writeBtName(name) != 0;

@@ -95,10 +95,7 @@ int ReadAllThread(void * /*functionData*/)
     char deviceData[TE_DEVICE_DATA_SIZE] = {0};
     const TestEngineEntries &engine = TestEngine();
 
-    SetStatusDisplay(JOB_RUNNING);
-    DimActionButtons();
-    ResetTextBox(mainPanel, MAIN_LOG_BOX, "");
-    ResetTextBox(mainPanel, MAIN_ERROR_BOX, "");
+    StartJobFrame();
 
     SetCtrlVal(mainPanel, MAIN_NAP, "");
     SetCtrlVal(mainPanel, MAIN_UAP, "");
