@@ -5,6 +5,8 @@
 #include "platform/ui.h"
 
 #include <QAbstractButton>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <QWidget>
 
@@ -203,6 +205,24 @@ TEST_F(StartupTest, ClosingTheWindowAsksTheSameQuestion)
     EXPECT_EQ(rc, 0);
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[1].text, "Exit?");
+}
+
+TEST_F(StartupTest, ProgramWithoutItsPanelFilesExitsWithMinusOne)
+{
+    // The built program itself, copied into a folder that holds no panel
+    // files: it ends at once with exit code -1 (255 to the shell).
+    const fs::path program = fs::path(tempDir) / "bare" / "vantrel";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(fs::path(VANTREL_BIN_DIR) / "vantrel", program);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QString::fromStdString(program.parent_path().string()));
+    process.start(QString::fromStdString(program.string()), QStringList());
+    ASSERT_TRUE(process.waitForFinished(30000)) << "the program did not end";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 255);
 }
 
 TEST_F(StartupTest, QuitCallbackActsOnCommitOnly)
