@@ -49,6 +49,17 @@ void AppendLine(int control, const char *format, const char *stamp, const char *
 
 } // namespace
 
+const char *LanguageText(const char *chinese, const char *english, const char *spanish)
+{
+    if (uiLanguage == LANG_CHINESE)
+        return chinese;
+    else if (uiLanguage == LANG_ENGLISH)
+        return english;
+    else if (uiLanguage == LANG_SPANISH)
+        return spanish;
+    return "";
+}
+
 void SetStatusDisplay(int state)
 {
     if (state < JOB_IDLE || state > JOB_FAILED)

@@ -14,38 +14,19 @@ char projectDir[PROJECT_DIR_LEN] = {0};
 
 namespace {
 
-const char *MainPanelFile()
-{
-    if (uiLanguage == LANG_CHINESE)
-        return "Main_CN2.uir";
-    else if (uiLanguage == LANG_ENGLISH)
-        return "Main_EN2.uir";
-    else if (uiLanguage == LANG_SPANISH)
-        return "Main_SP.uir";
-    return "";
-}
+const char *MainPanelFile() { return LanguageText("Main_CN2.uir", "Main_EN2.uir", "Main_SP.uir"); }
 
 const char *MainTitle()
 {
-    if (uiLanguage == LANG_CHINESE)
-        return "Torvu蓝牙发射器3固件升级工具V1.0.9 2025-08-14";
-    else if (uiLanguage == LANG_ENGLISH)
-        return "Torvu Dongle 3 Firmware Upgrade Tool V1.0.9 2025-08-14";
-    else if (uiLanguage == LANG_SPANISH)
-        return "Herramienta de actualización de firmware del transmisor o Dongle Bluetooth Torvu 3 "
-               "V1.0.9 2025-08-14";
-    return "";
+    return LanguageText("Torvu蓝牙发射器3固件升级工具V1.0.9 2025-08-14",
+                        "Torvu Dongle 3 Firmware Upgrade Tool V1.0.9 2025-08-14",
+                        "Herramienta de actualización de firmware del transmisor o Dongle Bluetooth "
+                        "Torvu 3 V1.0.9 2025-08-14");
 }
 
 const char *ProductName()
 {
-    if (uiLanguage == LANG_CHINESE)
-        return "Torvu蓝牙发射器3";
-    else if (uiLanguage == LANG_ENGLISH)
-        return "Torvu Dongle 3";
-    else if (uiLanguage == LANG_SPANISH)
-        return "Transmisor Bluetooth Torvu 3";
-    return "";
+    return LanguageText("Torvu蓝牙发射器3", "Torvu Dongle 3", "Transmisor Bluetooth Torvu 3");
 }
 
 } // namespace

@@ -18,71 +18,59 @@ char resetErrorText[256] = {0};
 // The dongle as the library finds it.
 enum : int32_t { DONGLE_VID = 0x0A12, DONGLE_PID = 0x4007, DONGLE_USAGE = 1, DONGLE_USAGE_PAGE = 0xFF00 };
 
-// Picks the text for the interface language.
-const char *ByLanguage(const char *chinese, const char *english, const char *spanish)
-{
-    if (uiLanguage == LANG_CHINESE)
-        return chinese;
-    else if (uiLanguage == LANG_ENGLISH)
-        return english;
-    else if (uiLanguage == LANG_SPANISH)
-        return spanish;
-    return "";
-}
-
-const char *StartWord() { return ByLanguage("开始", "Start", "Iniciar"); }
+const char *StartWord() { return LanguageText("开始", "Start", "Iniciar"); }
 const char *ReplugMessage()
 {
-    return ByLanguage("请重新插拔USB，断开设备出错（%s）\r",
+    return LanguageText("请重新插拔USB，断开设备出错（%s）\r",
                       "Please remove and plug the USB Dongle, the device failed to be disconnected（%s）\r",
                       "Por favor desconecte y vuelva a conectar el dongle USB, el dongle no se pudo "
                       "desconectar（%s）\r");
 }
 const char *ConnectMessage()
 {
-    return ByLanguage("USB连设备出错（%s）\r", "Failed to connect device（%s）\r",
+    return LanguageText("USB连设备出错（%s）\r", "Failed to connect device（%s）\r",
                       "Error al conectar el dongle USB（%s）\r");
 }
 const char *StartFailureMessage()
 {
-    return ByLanguage("升级设备出错（%s），请检查选择固件是否正确！\r",
+    return LanguageText("升级设备出错（%s），请检查选择固件是否正确！\r",
                       "Failed to upgrade（%s），Please check the firmware file！\r",
                       "Error al actualizar el firmware（%s），Por favor, verifique si el firmware "
                       "seleccionado es correcto！\r");
 }
 const char *UpgradeFailureMessage()
 {
-    return ByLanguage("升级设备出错（%s）\r", "Failed to upgrade firmware（%s）\r",
+    return LanguageText("升级设备出错（%s）\r", "Failed to upgrade firmware（%s）\r",
                       "Error al actualizar el firmware（%s）\r");
 }
 const char *VersionReadMessage()
 {
-    return ByLanguage("读设备固件版本出错（%s）\r", "Failed to read device version（%s）\r",
+    return LanguageText("读设备固件版本出错（%s）\r", "Failed to read device version（%s）\r",
                       "Error al leer la versión del firmware del dispositivo（%s）\r");
 }
 const char *AfterUpgradeLine()
 {
-    return ByLanguage("升级后设备版本为:V%c.%c.%c\r", "Device version(After Upgrade):V%c.%c.%c\r",
+    return LanguageText("升级后设备版本为:V%c.%c.%c\r", "Device version(After Upgrade):V%c.%c.%c\r",
                       "Versión del dispositivo (después de la actualización):V%c.%c.%c\r");
 }
 const char *FinalDisconnectMessage()
 {
-    return ByLanguage("断开设备出错（%s）\r", "Failed to disconnect device（%s）\r",
+    return LanguageText("断开设备出错（%s）\r", "Failed to disconnect device（%s）\r",
                       "Error al desconectar el dispositivo（%s）\r");
 }
-const char *PollingWord() { return ByLanguage("升级中...", "Upgrading...", "Actualizando..."); }
+const char *PollingWord() { return LanguageText("升级中...", "Upgrading...", "Actualizando..."); }
 const char *RebootLine()
 {
-    return ByLanguage("升级完成%d%%，设备重启中，请等待一分钟...\r",
+    return LanguageText("升级完成%d%%，设备重启中，请等待一分钟...\r",
                       "Upgrade completed %d%%，device rebooting, waiting for 60 seconds...\r",
                       "Actualización completada al %d%%，el dispositivo se está reiniciando, por "
                       "favor espere un minuto...\r");
 }
 const char *CompletionLine()
 {
-    return ByLanguage("升级完成%d%%\r", "Upgrade completed %d%%\r", "Actualización completada al %d%%\r");
+    return LanguageText("升级完成%d%%\r", "Upgrade completed %d%%\r", "Actualización completada al %d%%\r");
 }
-const char *EndWord() { return ByLanguage("结束", "End", "Finalizar"); }
+const char *EndWord() { return LanguageText("结束", "End", "Finalizar"); }
 
 // Formats a message whose one "%s" takes the library's error text. The
 // error text is cut (at a character boundary) so that the whole message,

@@ -7,6 +7,8 @@
 // Interface language: 1 Chinese, 2 English, 3 Spanish.
 enum { LANG_CHINESE = 1, LANG_ENGLISH = 2, LANG_SPANISH = 3 };
 extern int uiLanguage;
+// The form of a text for uiLanguage ("" for a value that is none of the three).
+const char *LanguageText(const char *chinese, const char *english, const char *spanish);
 
 extern int mainPanel;
 extern int mainAuxPanel;
