@@ -39,14 +39,6 @@ int Launch(int event, int (*worker)(void *), int *callbackData, int *threadId, c
     return 0;
 }
 
-// Control 5 straight into transType (a failed read leaves it as it was).
-void ReadTransType()
-{
-    int value = 0;
-    if (GetCtrlVal(mainPanel, MAIN_TRANS_TYPE, &value) == 0)
-        transType.store(value);
-}
-
 // Opens the engine and, once it is open, makes the job's one write.
 // True when the write returned exactly 1.
 template <typename Write> bool OpenAndWrite(const TestEngineEntries &engine, Write write)
@@ -71,6 +63,13 @@ void EndOpeningJob(const TestEngineEntries &engine, bool passed, int threadId)
 }
 
 } // namespace
+
+void ReadTransType(void)
+{
+    int value = 0;
+    if (GetCtrlVal(mainPanel, MAIN_TRANS_TYPE, &value) == 0)
+        transType.store(value);
+}
 
 int ReadAll(int /*panel*/, int /*control*/, int event, void * /*callbackData*/, int /*eventData1*/,
             int /*eventData2*/)

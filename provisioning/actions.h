@@ -51,6 +51,11 @@ int WriteAll(int panel, int control, int event, void *callbackData, int eventDat
 // The name worker calls TestEngineWriteBtName without opening the engine
 // (the job passes on any nonzero result), closes the engine and logs only
 // its end word: "End" in English, "结束" otherwise.
+// Main-panel control 5 straight into transType (a failed read leaves it as
+// it was); the read-all and the opening write jobs do this before any engine
+// call.
+void ReadTransType(void);
+
 int WriteBtAddThread(void *functionData);
 int WriteBtNameThread(void *functionData);
 int WriteXtalLoadCapThread(void *functionData);

@@ -106,9 +106,7 @@ int ReadAllThread(void * /*functionData*/)
     SetCtrlVal(mainPanel, MAIN_DEVICE_VERSION, "");
     ResetTextBox(mainPanel, MAIN_DEVICE_DATA, "");
 
-    int value = 0;
-    if (GetCtrlVal(mainPanel, MAIN_TRANS_TYPE, &value) == 0)
-        transType.store(value);
+    ReadTransType();
 
     bool passed = false;
     LogMessage(TE_OPEN_LINE);
