@@ -51,7 +51,14 @@ int InitCVIRTDll(void * /*module*/, char **argv, void * /*reserved*/)
 namespace {
 std::mutex g_projectDirMutex;
 std::string g_projectDirOverride;
+std::string g_programFolder; // empty: the folder of the running executable
 } // namespace
+
+void testhooks::SetProgramFolder(const std::string &directory)
+{
+    std::lock_guard<std::mutex> lock(g_projectDirMutex);
+    g_programFolder = directory;
+}
 
 void testhooks::SetProjectDir(const std::string &directory)
 {
@@ -66,10 +73,12 @@ int GetProjectDir(char *directory, std::size_t bufferSize)
     directory[0] = '\0';
     {
         std::lock_guard<std::mutex> lock(g_projectDirMutex);
-        if (!g_projectDirOverride.empty()) {
-            if (g_projectDirOverride.size() + 1 > bufferSize)
+        const std::string &given =
+            !g_projectDirOverride.empty() ? g_projectDirOverride : g_programFolder;
+        if (!given.empty()) {
+            if (given.size() + 1 > bufferSize)
                 return -2;
-            std::memcpy(directory, g_projectDirOverride.c_str(), g_projectDirOverride.size() + 1);
+            std::memcpy(directory, given.c_str(), given.size() + 1);
             return 0;
         }
     }

@@ -35,6 +35,9 @@ void SetClock(Clock *clock);
 // ---- project directory ----
 // Makes GetProjectDir answer `directory` ("" restores the program's folder).
 void SetProjectDir(const std::string &directory);
+// Stands in for the folder of the running executable as the program's folder
+// ("" restores it): the test binary lives outside the program folder.
+void SetProgramFolder(const std::string &directory);
 
 // ---- thread pool ----
 // The next `count` schedule calls fail with `code` (a negative pool code).

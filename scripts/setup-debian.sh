@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing vantrel needs on Debian 12.
+# Installs what building, running and testing vantrel needs on Debian 12,
+# from nothing: it is run on a fresh Debian root in CI.
+#   setup-debian.sh          the build, the program and its tests
+#   setup-debian.sh --ci     also clang for the sanitizer build and the fuzzer
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  # Debian's Qt UiTools CMake files need the OpenGL widgets and so Qt OpenGL.
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6uitools6 libqt6opengl6-dev libgl-dev
   libgtest-dev googletest
-  clang libclang-rt-14-dev
-  xvfb xauth imagemagick
+  xvfb xauth
   fonts-noto-cjk fonts-dejavu-core
   locales
 )
+if [ "${1:-}" = --ci ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=()

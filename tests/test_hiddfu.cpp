@@ -521,7 +521,10 @@ TEST_P(HidDfuStallTest, ProgressStopsRisingAndTheUpgradeKeepsRunning)
     EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_STOPPED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HidDfuStallTest, ::testing::Values(0, 60, 95));
+INSTANTIATE_TEST_SUITE_P(Cases, HidDfuStallTest, ::testing::Values(0, 60, 95),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "At" + std::to_string(info.param);
+                         });
 
 // The text handed out stays put while the upgrade thread ends in failure.
 TEST_F(HidDfuTest, LastErrorTextIsNotChangedByTheUpgradeThread)

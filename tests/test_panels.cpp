@@ -107,7 +107,10 @@ TEST_P(PanelFilesTest, DialogPanelsHoldTheirControls)
         EXPECT_NE(qobject_cast<QAbstractButton *>(testhooks::ControlWidget(loginPanel, control)), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PanelFilesTest, ::testing::Values(LANG_CHINESE, LANG_ENGLISH, LANG_SPANISH));
+INSTANTIATE_TEST_SUITE_P(Languages, PanelFilesTest, ::testing::Values(LANG_CHINESE, LANG_ENGLISH, LANG_SPANISH),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return LanguageName(info.param);
+                         });
 
 TEST_F(PanelTest, LabelsAreInTheBuildLanguage)
 {

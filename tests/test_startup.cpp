@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Torvu 3 V1.0.9 2025-08-14",
                      "Transmisor Bluetooth Torvu 3", "Exit?"}),
     [](const ::testing::TestParamInfo<LanguageCase> &info) {
-        return std::to_string(info.param.language);
+        return LanguageName(info.param.language);
     });
 
 TEST_F(StartupTest, ClosingTheWindowAsksTheSameQuestion)
@@ -223,6 +224,29 @@ TEST_F(StartupTest, ProgramWithoutItsPanelFilesExitsWithMinusOne)
     ASSERT_TRUE(process.waitForFinished(30000)) << "the program did not end";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 255);
+}
+
+// The program folder holds what the program uses and nothing else: no test
+// binary or test data, and the label printer's command folder is there.
+TEST(ProgramFolder, HoldsTheProgramItsFilesAndNothingElse)
+{
+    const fs::path bin(VANTREL_BIN_DIR);
+    const std::set<std::string> required = {
+        "vantrel",      "Main_CN2.uir", "Main_EN2.uir",  "Main_SP.uir", "Config.uir",
+        "Login.uir",    "Config",       "firmware",      "BarTender cmd"};
+    const std::set<std::string> optional = {"vantrel-cn", "vantrel-en", "vantrel-sp"};
+    std::set<std::string> found;
+    for (const fs::directory_entry &entry : fs::directory_iterator(bin)) {
+        const std::string name = entry.path().filename().string();
+        found.insert(name);
+        EXPECT_TRUE(required.count(name) || optional.count(name))
+            << "unexpected entry in the program folder: " << name;
+    }
+    for (const std::string &name : required)
+        EXPECT_TRUE(found.count(name)) << "missing from the program folder: " << name;
+    EXPECT_TRUE(fs::is_regular_file(bin / "Config" / "Cfg.ini"));
+    EXPECT_TRUE(fs::is_regular_file(bin / "firmware" / "V1.7.1_20250721.bin"));
+    EXPECT_TRUE(fs::is_directory(bin / "BarTender cmd"));
 }
 
 TEST_F(StartupTest, QuitCallbackActsOnCommitOnly)

@@ -12,6 +12,16 @@
 #include <fstream>
 #include <sstream>
 
+std::string LanguageName(int language)
+{
+    switch (language) {
+    case LANG_CHINESE: return "Chinese";
+    case LANG_ENGLISH: return "English";
+    case LANG_SPANISH: return "Spanish";
+    default: return "Language" + std::to_string(language);
+    }
+}
+
 FakeClock::FakeClock() { Set(2025, 8, 14, 9, 5, 3); }
 
 void FakeClock::Delay(double seconds)

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// "Chinese", "English" or "Spanish", for the names of per-language cases.
+std::string LanguageName(int language);
+
 // Time that moves only when told: Delay adds to it and returns at once.
 class FakeClock : public testhooks::Clock {
 public:
