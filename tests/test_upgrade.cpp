@@ -136,8 +136,9 @@ TEST_P(UpgradeFailureTest, LogsOneMessageAndFails)
     EXPECT_EQ(Calls("hidDfuStop"), c.stopCalled ? std::vector<std::string>{"hidDfuStop(100)"}
                                                 : std::vector<std::string>{});
     EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_FIRMWARE), c.versionShown ? "V1.7.1\r" : "earlier");
-    if (c.versionShown)
+    if (c.versionShown) {
         EXPECT_EQ(Count(lines, "Device version(After Upgrade):V1.7.1\r"), 1);
+    }
     EXPECT_TRUE(popups.empty()) << "no pop-up for an upgrade failure";
 }
 
