@@ -1,8 +1,9 @@
-# The INI-file reader's fuzz target. Included from tests/CMakeLists.txt; the
+# The INI-file reader's fuzz target. Included from tests/CMakeLists.txt (and
+# from the top level for a fuzz-only build); the
 # target exists only with VANTREL_FUZZ ON and a clang compiler, since it needs
 # libFuzzer. It is built without -fexec-charset (clang has no such option),
-# which the library allows: its sources hold ASCII literals only.
-option(VANTREL_FUZZ "Build the fuzz targets (clang only)" OFF)
+# which the library allows: its sources hold ASCII literals only. The option
+# VANTREL_FUZZ is declared in the top-level CMakeLists.txt.
 
 if(VANTREL_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

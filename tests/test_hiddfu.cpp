@@ -4,6 +4,7 @@
 
 #include "platform/hiddfu.h"
 #include "platform/hiddfu_emulator.h"
+#include "support/hiddfu_double.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 namespace emu = hiddfu_emulator;
+namespace dbl = hiddfu_double;
 using emu::FailStep;
 
 namespace {
@@ -148,12 +150,12 @@ protected:
     {
         unsetenv("VANTREL_DONGLE");
         unsetenv("VANTREL_DONGLE_FILE");
-        emu::Reset();
+        dbl::Reset();
         image_ = WriteFile("image.bin", std::string(4096, '\x5A'));
     }
     void TearDown() override
     {
-        emu::Reset();
+        dbl::Reset();
         unsetenv("VANTREL_DONGLE");
         unsetenv("VANTREL_DONGLE_FILE");
         std::remove(image_.c_str());
@@ -178,7 +180,7 @@ TEST_P(HidDfuConnectTest, FindsTheDongleOnlyWithItsFourValues)
     const ConnectCase &c = GetParam();
     emu::Options o;
     o.plugged = c.plugged;
-    emu::SetOptions(o);
+    testhooks::SetDongleOptions(o);
     int32_t handle = 0;
     EXPECT_EQ(hidDfuConnect(c.vid, c.pid, c.usage, c.usagePage, &handle), c.expected);
     const std::string error = LastError();
@@ -267,7 +269,7 @@ TEST_P(HidDfuStartRefusedTest, RefusesWithTheFileAndTheReason)
     }
     // Nothing was started.
     EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_NO_UPGRADE);
-    EXPECT_TRUE(emu::WaitForThreads(0));
+    EXPECT_TRUE(testhooks::WaitForDongleThreads(0));
     if (c.image == Image::Empty)
         std::remove(path.c_str());
     if (c.image == Image::Directory)
@@ -293,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HidDfuTest, ShortUpgradeRisesTo100ThroughTheRestartAndReadsTheVersion)
 {
-    emu::SetOptions(Fast(300));
+    testhooks::SetDongleOptions(Fast(300));
     ASSERT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(hidDfuUpgradeBin(image_.c_str()), 0);
@@ -337,7 +339,7 @@ TEST_F(HidDfuTest, ShortUpgradeRisesTo100ThroughTheRestartAndReadsTheVersion)
     ASSERT_EQ(hidDfuGetFirmwareVersions(version, &length, 0), 0);
     EXPECT_STREQ(version, "1.7.1");
     EXPECT_EQ(hidDfuDisconnect(), 0);
-    EXPECT_TRUE(emu::WaitForThreads(1000));
+    EXPECT_TRUE(testhooks::WaitForDongleThreads(1000));
 }
 
 struct VersionCase {
@@ -356,7 +358,7 @@ TEST_P(HidDfuVersionTest, WritesNoMoreThanTheBufferHolds)
     const VersionCase &c = GetParam();
     emu::Options o;
     o.version = c.deviceVersion;
-    emu::SetOptions(o);
+    testhooks::SetDongleOptions(o);
     ASSERT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
     char buffer[80];
     std::memset(buffer, 'X', sizeof buffer);
@@ -395,7 +397,7 @@ TEST_F(HidDfuTest, VersionReadNeedsBufferAndConnection)
 
 TEST_F(HidDfuTest, RefusesASecondStartAndOtherRequestsWhileRunning)
 {
-    emu::SetOptions(Fast(5000));
+    testhooks::SetDongleOptions(Fast(5000));
     ASSERT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
     ASSERT_EQ(hidDfuUpgradeBin(image_.c_str()), 0);
     EXPECT_EQ(hidDfuUpgradeBin(image_.c_str()), HIDDFU_E_BUSY);
@@ -419,12 +421,12 @@ class HidDfuEndRunningTest : public HidDfuTest, public ::testing::WithParamInter
 TEST_P(HidDfuEndRunningTest, EndsTheTransferWithAStoppedResult)
 {
     const EndCase &c = GetParam();
-    emu::SetOptions(Fast(2000));
+    testhooks::SetDongleOptions(Fast(2000));
     ASSERT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
     ASSERT_EQ(hidDfuUpgradeBin(image_.c_str()), 0);
     ASSERT_TRUE(WaitUntil([] { return hidDfuGetProgress() > 0; }, 1000));
     EXPECT_EQ(c.end(), 0);
-    EXPECT_TRUE(emu::WaitForThreads(1000));
+    EXPECT_TRUE(testhooks::WaitForDongleThreads(1000));
     EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_STOPPED);
     EXPECT_NE(LastError().find("stopped"), std::string::npos);
     const int32_t held = hidDfuGetProgress();
@@ -465,20 +467,20 @@ class HidDfuFailStepTest : public HidDfuTest, public ::testing::WithParamInterfa
 TEST_P(HidDfuFailStepTest, TheJobFailsAtThatStepAndTheNextJobPasses)
 {
     const FailCase &c = GetParam();
-    emu::SetOptions(Fast(30, c.step));
+    testhooks::SetDongleOptions(Fast(30, c.step));
     const JobOutcome out = RunJob(image_);
     EXPECT_EQ(out.failedStep, c.failedStep);
     EXPECT_EQ(out.status, c.status);
     EXPECT_NE(out.error.find(c.errorPart), std::string::npos) << out.error;
 
-    const std::vector<std::string> log = emu::CallLogText();
+    const std::vector<std::string> log = dbl::CallLogText();
     const bool stopped =
         std::find(log.begin(), log.end(), std::string("hidDfuStop(100)")) != log.end();
     EXPECT_EQ(stopped, c.step == FailStep::Start);
 
     // The device works again once the fault is gone; whatever the failure
     // left open is closed by the next job's first disconnect.
-    emu::SetOptions(Fast(30));
+    testhooks::SetDongleOptions(Fast(30));
     const JobOutcome next = RunJob(image_);
     EXPECT_EQ(next.failedStep, "") << next.error;
     EXPECT_EQ(next.version, "1.7.1");
@@ -508,7 +510,7 @@ TEST_P(HidDfuStallTest, ProgressStopsRisingAndTheUpgradeKeepsRunning)
 {
     emu::Options o = Fast(50);
     o.stallAt = GetParam();
-    emu::SetOptions(o);
+    testhooks::SetDongleOptions(o);
     ASSERT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
     ASSERT_EQ(hidDfuUpgradeBin(image_.c_str()), 0);
     const int stall = GetParam();
@@ -517,7 +519,7 @@ TEST_P(HidDfuStallTest, ProgressStopsRisingAndTheUpgradeKeepsRunning)
     EXPECT_EQ(hidDfuGetProgress(), stall);
     EXPECT_EQ(hidDfuGetResult(), HIDDFU_RUNNING);
     EXPECT_EQ(hidDfuStop(1000), 0);
-    EXPECT_TRUE(emu::WaitForThreads(0));
+    EXPECT_TRUE(testhooks::WaitForDongleThreads(0));
     EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_STOPPED);
 }
 
@@ -529,12 +531,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HidDfuStallTest, ::testing::Values(0, 60, 95),
 // The text handed out stays put while the upgrade thread ends in failure.
 TEST_F(HidDfuTest, LastErrorTextIsNotChangedByTheUpgradeThread)
 {
-    emu::SetOptions(Fast(20, FailStep::Transfer));
+    testhooks::SetDongleOptions(Fast(20, FailStep::Transfer));
     ASSERT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
     ASSERT_EQ(hidDfuUpgradeBin(image_.c_str()), 0);
     const char *text = hidDfuGetLastError();
     const std::string copy = text;
-    ASSERT_TRUE(WaitUntil([] { return emu::WaitForThreads(0); }, 1000));
+    ASSERT_TRUE(WaitUntil([] { return testhooks::WaitForDongleThreads(0); }, 1000));
     EXPECT_EQ(std::string(text), copy);
     EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_TRANSFER);
     EXPECT_NE(LastError().find("verification failed"), std::string::npos);
@@ -550,7 +552,7 @@ TEST_F(HidDfuTest, ExitDuringAnUpgradeIsClean)
             {
                 emu::Options o = Fast(5000);
                 o.stallAt = stallAt;
-                emu::SetOptions(o);
+                testhooks::SetDongleOptions(o);
                 hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr);
                 if (hidDfuUpgradeBin(image_.c_str()) != 0)
                     std::_Exit(3);
@@ -643,14 +645,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HidDfuTest, SettingsAreReadFromTheEnvironmentOnFirstUse)
 {
-    emu::ReloadSettings();
+    testhooks::ReloadDongleSettings();
     // Set after the reload but before any call: the first call reads it.
     setenv("VANTREL_DONGLE", "plugged=0", 1);
     EXPECT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), HIDDFU_E_NOT_FOUND);
     // Read once: a later change is not seen until the next reload.
     setenv("VANTREL_DONGLE", "plugged=1", 1);
     EXPECT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), HIDDFU_E_NOT_FOUND);
-    emu::ReloadSettings();
+    testhooks::ReloadDongleSettings();
     EXPECT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
 }
 
@@ -661,9 +663,9 @@ TEST_F(HidDfuTest, SettingsFileIsReadAndTheListOverridesIt)
                                 "speed=fast\n");
     setenv("VANTREL_DONGLE_FILE", file.c_str(), 1);
     setenv("VANTREL_DONGLE", "fail=none,stall_at=x", 1);
-    emu::ReloadSettings();
+    testhooks::ReloadDongleSettings();
     ::testing::internal::CaptureStderr();
-    const emu::Options o = emu::GetOptions();
+    const emu::Options o = testhooks::DongleOptions();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.upgradeMs, 300);
     EXPECT_EQ(o.version, "1.6.9");
@@ -679,9 +681,9 @@ TEST_F(HidDfuTest, MissingSettingsFileLeavesTheDefaults)
 {
     const std::string file = TempPath("no_such_settings.cfg");
     setenv("VANTREL_DONGLE_FILE", file.c_str(), 1);
-    emu::ReloadSettings();
+    testhooks::ReloadDongleSettings();
     ::testing::internal::CaptureStderr();
-    const emu::Options o = emu::GetOptions();
+    const emu::Options o = testhooks::DongleOptions();
     const std::string err = ::testing::internal::GetCapturedStderr();
     ExpectSameOptions(o, emu::Options());
     EXPECT_NE(err.find(file), std::string::npos) << err;
@@ -692,7 +694,7 @@ TEST_F(HidDfuTest, MissingSettingsFileLeavesTheDefaults)
 
 struct SequenceCase {
     const char *name;
-    std::vector<int32_t> emu::Script::*sequence;
+    std::vector<int32_t> dbl::Script::*sequence;
     std::function<int32_t(const std::string &image)> call;
 };
 
@@ -703,48 +705,48 @@ TEST_P(HidDfuScriptedSequenceTest, EachCallTakesTheNextValueAndTheLastRepeats)
 {
     const SequenceCase &c = GetParam();
     const std::vector<int32_t> values = {0, 150, 256, 356, -14, 7};
-    emu::Script script;
+    dbl::Script script;
     script.*c.sequence = values;
-    emu::SetScript(script);
+    dbl::SetScript(script);
     for (int32_t v : values)
         EXPECT_EQ(c.call(image_), v);
     EXPECT_EQ(c.call(image_), 7);
     EXPECT_EQ(c.call(image_), 7);
     // An empty sequence gives 0.
-    emu::SetScript(emu::Script());
+    dbl::SetScript(dbl::Script());
     EXPECT_EQ(c.call(image_), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HidDfuScriptedSequenceTest,
     ::testing::Values(
-        SequenceCase{"Progress", &emu::Script::progress,
+        SequenceCase{"Progress", &dbl::Script::progress,
                      [](const std::string &) { return hidDfuGetProgress(); }},
-        SequenceCase{"Result", &emu::Script::results,
+        SequenceCase{"Result", &dbl::Script::results,
                      [](const std::string &) { return hidDfuGetResult(); }},
-        SequenceCase{"Disconnect", &emu::Script::disconnect,
+        SequenceCase{"Disconnect", &dbl::Script::disconnect,
                      [](const std::string &) { return hidDfuDisconnect(); }},
-        SequenceCase{"Connect", &emu::Script::connect,
+        SequenceCase{"Connect", &dbl::Script::connect,
                      [](const std::string &) {
                          return hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr);
                      }},
-        SequenceCase{"UpgradeBin", &emu::Script::upgradeBin,
+        SequenceCase{"UpgradeBin", &dbl::Script::upgradeBin,
                      [](const std::string &image) { return hidDfuUpgradeBin(image.c_str()); }},
-        SequenceCase{"FirmwareVersions", &emu::Script::firmwareVersions,
+        SequenceCase{"FirmwareVersions", &dbl::Script::firmwareVersions,
                      [](const std::string &) {
                          char v[64];
                          uint16_t n = sizeof v;
                          return hidDfuGetFirmwareVersions(v, &n, 0);
                      }},
-        SequenceCase{"Stop", &emu::Script::stop, [](const std::string &) { return hidDfuStop(100); }}),
+        SequenceCase{"Stop", &dbl::Script::stop, [](const std::string &) { return hidDfuStop(100); }}),
     [](const ::testing::TestParamInfo<SequenceCase> &info) { return info.param.name; });
 
 TEST_F(HidDfuTest, ScriptedLastErrorsIncludingAVeryLongOne)
 {
     const std::string longText(700, 'e');
-    emu::Script script;
+    dbl::Script script;
     script.lastErrors = {"first", longText};
-    emu::SetScript(script);
+    dbl::SetScript(script);
     EXPECT_STREQ(hidDfuGetLastError(), "first");
     EXPECT_EQ(std::strlen(hidDfuGetLastError()), 700u);
     EXPECT_EQ(LastError(), longText);
@@ -765,10 +767,10 @@ class HidDfuScriptedStartTest : public HidDfuTest,
 TEST_P(HidDfuScriptedStartTest, ReadsTheImageUnlessScriptedToFail)
 {
     const ScriptedStartCase &c = GetParam();
-    emu::Script script;
+    dbl::Script script;
     script.upgradeBin = {c.scripted};
     script.lastErrors = {"scripted text"};
-    emu::SetScript(script);
+    dbl::SetScript(script);
     const std::string path = c.imageExists ? image_ : TempPath("missing.bin");
     EXPECT_EQ(hidDfuUpgradeBin(path.c_str()), c.expected);
     const std::string error = LastError();
@@ -785,9 +787,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HidDfuTest, ScriptedVersionIsBoundedToo)
 {
-    emu::Script script;
+    dbl::Script script;
     script.firmwareVersions = {0};
-    emu::SetScript(script);
+    dbl::SetScript(script);
     char buffer[8];
     std::memset(buffer, 'X', sizeof buffer);
     uint16_t length = 3;
@@ -800,9 +802,9 @@ TEST_F(HidDfuTest, ScriptedVersionIsBoundedToo)
 
 TEST_F(HidDfuTest, CallLogShowsTheStopOnlyAfterAFailedStart)
 {
-    emu::Script script;
+    dbl::Script script;
     script.upgradeBin = {9};
-    emu::SetScript(script);
+    dbl::SetScript(script);
     const JobOutcome out = RunJob(image_);
     EXPECT_EQ(out.failedStep, "start");
     const std::vector<std::string> expected = {
@@ -814,17 +816,17 @@ TEST_F(HidDfuTest, CallLogShowsTheStopOnlyAfterAFailedStart)
         "hidDfuGetLastError()",
         "hidDfuStop(100)",
     };
-    EXPECT_EQ(emu::CallLogText(), expected);
-    const std::vector<emu::Call> log = emu::CallLog();
+    EXPECT_EQ(dbl::CallLogText(), expected);
+    const std::vector<dbl::Call> log = dbl::CallLog();
     ASSERT_EQ(log.size(), expected.size());
     EXPECT_EQ(log[4].result, 9);
 
     // A job that passes never stops the library.
-    emu::ClearScript();
-    emu::ClearCallLog();
-    emu::SetOptions(Fast(20));
+    dbl::ClearScript();
+    dbl::ClearCallLog();
+    testhooks::SetDongleOptions(Fast(20));
     EXPECT_EQ(RunJob(image_).failedStep, "");
-    const std::vector<std::string> passed = emu::CallLogText();
+    const std::vector<std::string> passed = dbl::CallLogText();
     EXPECT_EQ(std::count(passed.begin(), passed.end(), std::string("hidDfuStop(100)")), 0);
     EXPECT_EQ(passed.front(), "hidDfuDisconnect()");
     EXPECT_EQ(passed.back(), "hidDfuGetLastError()");
@@ -834,13 +836,13 @@ TEST_F(HidDfuTest, CallLogShowsTheStopOnlyAfterAFailedStart)
 
 TEST_F(HidDfuTest, CallLogKeepsTheLatestCalls)
 {
-    emu::SetScript(emu::Script());
-    for (int i = 0; i < emu::MAX_LOGGED_CALLS + 5; ++i)
+    dbl::SetScript(dbl::Script());
+    for (int i = 0; i < dbl::MAX_LOGGED_CALLS + 5; ++i)
         hidDfuStop(i);
-    const std::vector<emu::Call> log = emu::CallLog();
-    ASSERT_EQ(log.size(), static_cast<std::size_t>(emu::MAX_LOGGED_CALLS));
+    const std::vector<dbl::Call> log = dbl::CallLog();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(dbl::MAX_LOGGED_CALLS));
     EXPECT_EQ(log.front().Text(), "hidDfuStop(5)");
-    EXPECT_EQ(log.back().Text(), "hidDfuStop(" + std::to_string(emu::MAX_LOGGED_CALLS + 4) + ")");
+    EXPECT_EQ(log.back().Text(), "hidDfuStop(" + std::to_string(dbl::MAX_LOGGED_CALLS + 4) + ")");
 }
 
 } // namespace

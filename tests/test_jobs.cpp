@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/hiddfu.h"
 #include "platform/hiddfu_emulator.h"
+#include "support/hiddfu_double.h"
 #include "platform/ui.h"
 
 #include <QAbstractButton>
@@ -28,12 +29,12 @@ protected:
     void SetUp() override
     {
         PanelTest::SetUp();
-        hiddfu_emulator::Reset();
+        hiddfu_double::Reset();
     }
     void TearDown() override
     {
         PanelTest::TearDown();
-        hiddfu_emulator::Reset();
+        hiddfu_double::Reset();
     }
     std::string Shown()
     {
@@ -131,7 +132,7 @@ TEST_F(JobsTest, FailedSchedulingChangesNothing)
     EXPECT_EQ(Text(mainPanel, MAIN_LOG_BOX), "earlier line\n");
     EXPECT_EQ(Text(mainPanel, MAIN_ERROR_BOX), "earlier error\n");
     EXPECT_EQ(testhooks::HeldThreadFunctionIds(), 0);
-    EXPECT_TRUE(hiddfu_emulator::CallLog().empty());
+    EXPECT_TRUE(hiddfu_double::CallLog().empty());
     EXPECT_FALSE(JobUnderWay()) << "a failed scheduling must not block the next job";
 }
 
@@ -139,7 +140,7 @@ TEST_F(JobsTest, FailingJobStillEndsItsFrame)
 {
     hiddfu_emulator::Options unplugged;
     unplugged.plugged = false;
-    hiddfu_emulator::SetOptions(unplugged);
+    testhooks::SetDongleOptions(unplugged);
     SetCtrlVal(mainPanel, MAIN_LOG_BOX, "old line\n");
     PressUpgrade();
     ASSERT_TRUE(WaitForJobs());
@@ -161,7 +162,7 @@ TEST_F(JobsTest, FailingJobStillEndsItsFrame)
     };
     hiddfu_emulator::Options quick;
     quick.upgradeMs = 50;
-    hiddfu_emulator::SetOptions(quick);
+    testhooks::SetDongleOptions(quick);
     PressUpgrade();
     ASSERT_TRUE(WaitForJobs());
     EXPECT_TRUE(sawRunning);
@@ -175,10 +176,10 @@ protected:
     void SetUp() override
     {
         JobsTest::SetUp();
-        hiddfu_emulator::Script script;
+        hiddfu_double::Script script;
         script.progress = {10};
         script.results = {HIDDFU_RUNNING, 0};
-        hiddfu_emulator::SetScript(script);
+        hiddfu_double::SetScript(script);
         clock.onDelay = [this](double) {
             std::unique_lock<std::mutex> lock(mutex_);
             ++delays_;
@@ -207,7 +208,7 @@ protected:
     int Connects()
     {
         int n = 0;
-        for (const auto &call : hiddfu_emulator::CallLog())
+        for (const auto &call : hiddfu_double::CallLog())
             n += call.name == "hidDfuConnect";
         return n;
     }

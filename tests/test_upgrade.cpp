@@ -7,6 +7,7 @@
 #include "app/vantrel.h"
 #include "platform/hiddfu.h"
 #include "platform/hiddfu_emulator.h"
+#include "support/hiddfu_double.h"
 #include "platform/ui.h"
 
 #include <QAbstractButton>
@@ -21,7 +22,7 @@
 
 namespace {
 
-using hiddfu_emulator::Script;
+using hiddfu_double::Script;
 
 const char kImage[] = "./firmware/V1.7.1_20250721.bin";
 
@@ -31,7 +32,7 @@ protected:
     void SetUp() override
     {
         PanelTest::SetUp();
-        hiddfu_emulator::Reset();
+        hiddfu_double::Reset();
         SetStatusDisplay(JOB_IDLE);
         // Each poll's display, as the worker leaves it before its delay.
         clock.onDelay = [this](double) {
@@ -46,7 +47,7 @@ protected:
     void TearDown() override
     {
         PanelTest::TearDown();
-        hiddfu_emulator::Reset();
+        hiddfu_double::Reset();
     }
     // Runs one upgrade job to its end; returns the log box's lines without
     // their time stamps.
@@ -68,7 +69,7 @@ protected:
     std::vector<std::string> Calls(const char *name)
     {
         std::vector<std::string> calls;
-        for (const auto &call : hiddfu_emulator::CallLog())
+        for (const auto &call : hiddfu_double::CallLog())
             if (call.name == name)
                 calls.push_back(call.Text());
         return calls;
@@ -85,7 +86,7 @@ TEST_F(UpgradeTest, GoodUpgradeLogsEveryStepInOrder)
     // discarded; the polls take the rest.
     script.progress = {7, 0, 40, 95, 95, 98, 100};
     script.results = {HIDDFU_RUNNING, 0};
-    hiddfu_emulator::SetScript(script);
+    hiddfu_double::SetScript(script);
     const auto lines = RunJob();
     const std::vector<std::string> expected = {
         "Start",
@@ -124,7 +125,7 @@ TEST_P(UpgradeFailureTest, LogsOneMessageAndFails)
     const FailureCase &c = GetParam();
     Script script = c.script;
     script.lastErrors = {"E"};
-    hiddfu_emulator::SetScript(script);
+    hiddfu_double::SetScript(script);
     SetCtrlVal(mainPanel, MAIN_DEVICE_FIRMWARE, "earlier");
     const auto lines = RunJob();
     ASSERT_GE(lines.size(), 3u);
@@ -186,7 +187,7 @@ TEST_P(UpgradeProgressTest, ShowsEachPollAndLogsOnlyAt95And100)
     script.progress = c.progress;
     script.progress.insert(script.progress.begin(), 7); // the discarded read after the start
     script.results = {HIDDFU_RUNNING, 0};
-    hiddfu_emulator::SetScript(script);
+    hiddfu_double::SetScript(script);
     const auto lines = RunJob();
     EXPECT_EQ(polled, c.polled);
     EXPECT_EQ(Count(lines, "Upgrade completed 95%，device rebooting, waiting for 60 seconds...\r"), c.rebootLines);
@@ -216,7 +217,7 @@ TEST_F(UpgradeTest, GivesUpAfter600PollsAndTheFinalResultDecides)
         script.progress = {42};
         script.results = {HIDDFU_RUNNING, c.finalResult};
         script.lastErrors = {"E"};
-        hiddfu_emulator::SetScript(script);
+        hiddfu_double::SetScript(script);
         polled.clear();
         const int delaysBefore = clock.Delays();
         const auto lines = RunJob();
@@ -231,11 +232,11 @@ TEST_F(UpgradeTest, ShortVersionTextEndsAtItsFirstMissingCharacter)
 {
     hiddfu_emulator::Options options;
     options.version = "1.7";
-    hiddfu_emulator::SetOptions(options);
+    testhooks::SetDongleOptions(options);
     Script script;
     script.progress = {100};
     script.results = {HIDDFU_RUNNING, 0};
-    hiddfu_emulator::SetScript(script);
+    hiddfu_double::SetScript(script);
     const auto lines = RunJob();
     EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_FIRMWARE), "V1.7.");
     EXPECT_EQ(Count(lines, "Device version(After Upgrade):V1.7."), 1);
@@ -250,7 +251,7 @@ TEST_F(UpgradeTest, OverlongErrorTextIsCutToFitTheMessage)
     Script script;
     script.connect = {-1};
     script.lastErrors = {error};
-    hiddfu_emulator::SetScript(script);
+    hiddfu_double::SetScript(script);
     const auto lines = RunJob();
     ASSERT_EQ(lines.size(), 3u);
     const std::string &message = lines[1];
@@ -274,7 +275,7 @@ TEST_F(UpgradeTest, MessagesFollowTheInterfaceLanguage)
         Script script;
         script.connect = {-1};
         script.lastErrors = {"E"};
-        hiddfu_emulator::SetScript(script);
+        hiddfu_double::SetScript(script);
         const auto lines = RunJob();
         const std::vector<std::string> expected = {c.language == LANG_CHINESE ? "开始" : "Iniciar",
                                                    c.message, c.end};
@@ -301,7 +302,7 @@ TEST_F(UpgradeTest, FileDialogOnlyShowsTheChoice)
     Script script;
     script.progress = {100};
     script.results = {HIDDFU_RUNNING, 0};
-    hiddfu_emulator::SetScript(script);
+    hiddfu_double::SetScript(script);
     RunJob();
     EXPECT_EQ(Calls("hidDfuUpgradeBin"), std::vector<std::string>{"hidDfuUpgradeBin(\"./firmware/V1.7.1_20250721.bin\")"});
     EXPECT_EQ(Text(mainPanel, MAIN_CHOSEN_FIRMWARE), "/somewhere/other.bin");
@@ -335,9 +336,9 @@ TEST(UpgradeEndToEnd, ProgramUpgradesTheEmulatedDongleAndPasses)
         popups.push_back(p);
         return 1; // yes to the exit question
     });
-    hiddfu_emulator::Reset();
+    hiddfu_double::Reset();
     setenv("VANTREL_DONGLE", "upgrade_ms=600,version=1.7.1", 1);
-    hiddfu_emulator::ReloadSettings();
+    testhooks::ReloadDongleSettings();
 
     bool passed = false;
     std::string log;
@@ -371,7 +372,7 @@ TEST(UpgradeEndToEnd, ProgramUpgradesTheEmulatedDongleAndPasses)
     char *argv[] = {arg0, nullptr};
     EXPECT_EQ(VantrelMain(LANG_ENGLISH, 1, argv), 0);
     unsetenv("VANTREL_DONGLE");
-    hiddfu_emulator::Reset();
+    hiddfu_double::Reset();
     testhooks::SetPopupHandler(nullptr);
     testhooks::ResetLoopState();
     for (int *panel : {&mainAuxPanel, &configPanel, &loginPanel})
