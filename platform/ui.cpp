@@ -229,6 +229,19 @@ QString ForDisplay(const std::string &bytes)
     return s;
 }
 
+// A label control shows a value (a version, a file name, a message): a screen
+// reader reads that value as the label's name, and the panel file's
+// accessibleDescription tells what the value is. While the label shows
+// nothing it reads as that description (left empty, the reader would take
+// the title of the group around it). The text is shown as it is, never taken
+// for markup, so the name is exactly what the label shows.
+void ShowLabelText(QLabel *label, const QString &text)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setAccessibleName(text.isEmpty() ? label->accessibleDescription() : text);
+}
+
 void SetLineEditText(Control &c, QLineEdit *edit, const char *text)
 {
     std::string bytes = text != nullptr ? text : "";
@@ -343,8 +356,10 @@ int DoLoadPanel(const char *fileName, int panelNumber)
             QSizePolicy policy = w->sizePolicy();
             policy.setRetainSizeWhenHidden(true);
             w->setSizePolicy(policy);
-            if (auto *label = qobject_cast<QLabel *>(w))
+            if (auto *label = qobject_cast<QLabel *>(w)) {
                 c.text = Cp936FromQString(label->text());
+                ShowLabelText(label, label->text());
+            }
             if (auto *box = qobject_cast<QPlainTextEdit *>(w))
                 c.text = Cp936FromQString(box->toPlainText());
             if (auto *edit = qobject_cast<QLineEdit *>(w)) {
@@ -519,7 +534,7 @@ int SetCtrlVal(int panel, int control, const char *text)
         }
         if (auto *label = qobject_cast<QLabel *>(w)) {
             c.text = bytes;
-            label->setText(ForDisplay(bytes));
+            ShowLabelText(label, ForDisplay(bytes));
             return 0;
         }
         return static_cast<int>(UIE_TYPE_MISMATCH);

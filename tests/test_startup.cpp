@@ -156,6 +156,12 @@ TEST_P(StartupLanguageTest, OpensTitledWindowAndAsksBeforeQuitting)
         EXPECT_EQ(Text(mainPanel, MAIN_BT_ADD_FILE), "add.txt");
         EXPECT_EQ(Text(mainPanel, MAIN_BT_NAME_FILE), "name.txt");
         EXPECT_EQ(Text(mainPanel, MAIN_FREQ_CAL_FILE), "freq.txt");
+        // A screen reader reads the values themselves.
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_TARGET_VERSION), "V1.7.1");
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_PRODUCT_NAME), lc.product);
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_BT_ADD_FILE), "add.txt");
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_BT_NAME_FILE), "name.txt");
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_FREQ_CAL_FILE), "freq.txt");
         EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_1));
         EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_2));
         EXPECT_FALSE(Visible(mainPanel, MAIN_PASS));
