@@ -43,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +180,9 @@ struct Panel {
     std::map<int, Control> controls;
     // Widgets whose "dimWith" names a control: they are dimmed with it.
     std::multimap<int, QPointer<QWidget>> dimFollowers;
+    // The widget that had the focus when it was dimmed; it gets the focus
+    // back when it is undimmed, unless the focus has moved on meanwhile.
+    QPointer<QWidget> focusBeforeDim;
 };
 
 std::map<int, Panel> &Panels()
@@ -633,21 +637,55 @@ int ResetTextBox(int panel, int control, const char *text)
     });
 }
 
+namespace {
+
+// Dims or undims a control and the widgets that follow it. Qt hands the focus
+// of a widget being disabled to the next one in the tab chain, often an entry
+// whose value a job reads, where a stray key would change it. So the panel
+// itself takes the focus first (it takes no input), and the widget gets it
+// back when undimmed, if the panel still holds it: the operator can start the
+// next job from the keyboard where the last one was started.
+void SetDimmed(Panel &p, Control &c, int control, bool dimmed)
+{
+    std::vector<QWidget *> widgets;
+    if (c.widget)
+        widgets.push_back(c.widget.data());
+    const auto followers = p.dimFollowers.equal_range(control);
+    for (auto it = followers.first; it != followers.second; ++it)
+        if (it->second)
+            widgets.push_back(it->second.data());
+    auto holds = [&widgets](QWidget *focus) {
+        for (QWidget *w : widgets)
+            if (focus != nullptr && (w == focus || w->isAncestorOf(focus)))
+                return true;
+        return false;
+    };
+    QWidget *holder = p.window.data();
+    if (dimmed && holds(holder->focusWidget())) {
+        p.focusBeforeDim = holder->focusWidget();
+        holder->setFocus(Qt::OtherFocusReason);
+    }
+    if (c.action)
+        c.action->setEnabled(!dimmed);
+    for (QWidget *w : widgets)
+        w->setEnabled(!dimmed);
+    if (!dimmed && holds(p.focusBeforeDim.data())) {
+        QWidget *back = p.focusBeforeDim.data();
+        p.focusBeforeDim = nullptr;
+        if (holder->focusWidget() == holder && back->isEnabled())
+            back->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace
+
 int SetCtrlAttribute(int panel, int control, int attribute, int value)
 {
     return WithControl(panel, control, [=](Panel &p, Control &c) {
         switch (attribute) {
-        case ATTR_DIMMED: {
-            if (c.widget)
-                c.widget->setEnabled(value == 0);
-            if (c.action)
-                c.action->setEnabled(value == 0);
-            const auto followers = p.dimFollowers.equal_range(control);
-            for (auto it = followers.first; it != followers.second; ++it)
-                if (it->second)
-                    it->second->setEnabled(value == 0);
+        case ATTR_DIMMED:
+            SetDimmed(p, c, control, value != 0);
             return 0;
-        }
         case ATTR_VISIBLE:
             if (c.widget)
                 c.widget->setVisible(value != 0);
