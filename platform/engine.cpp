@@ -16,9 +16,71 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 // ---------------------------------------------------------------- start-up
+
+namespace {
+
+// What Qt says while the application object is made. When no window system
+// can be reached (no display, an unknown platform), Qt reports it as a fatal
+// message and aborts, and it offers no way to test a platform beforehand. So
+// the messages of that moment are held back: on success they are passed on
+// as they came; on the fatal one the engine start ends as its other failures
+// do, with one line saying why and the exit code -1.
+struct StartMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+
+std::vector<StartMessage> &HeldStartMessages()
+{
+    static std::vector<StartMessage> held;
+    return held;
+}
+
+// The first line of what Qt's platform code said went wrong, else the first
+// line of the fatal message.
+QString StartFailureReason(const QString &fatal)
+{
+    QString reason = fatal;
+    for (const StartMessage &m : HeldStartMessages()) {
+        if (m.type != QtDebugMsg && m.type != QtInfoMsg && m.category.startsWith("qt.qpa")) {
+            reason = m.text;
+            break;
+        }
+    }
+    reason = reason.trimmed();
+    return reason.left(reason.indexOf(QLatin1Char('\n'))).trimmed();
+}
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "vantrel: the user interface cannot start (%s)\n",
+                     StartFailureReason(text).toLocal8Bit().constData());
+        std::fflush(nullptr);
+        std::_Exit(-1);
+    }
+    HeldStartMessages().push_back(StartMessage{type, QByteArray(context.file), QByteArray(context.function),
+                                               QByteArray(context.category), context.line, text});
+}
+
+void PassOnStartMessages()
+{
+    for (const StartMessage &m : HeldStartMessages()) {
+        const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,
+                                         m.function.isNull() ? nullptr : m.function.constData(),
+                                         m.category.isNull() ? nullptr : m.category.constData());
+        qt_message_output(m.type, context, m.text);
+    }
+    HeldStartMessages().clear();
+}
+
+} // namespace
 
 int InitCVIRTDll(void * /*module*/, char **argv, void * /*reserved*/)
 {
@@ -31,16 +93,19 @@ int InitCVIRTDll(void * /*module*/, char **argv, void * /*reserved*/)
         std::fprintf(stderr, "vantrel: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n");
         return 0;
     }
+    // The program reads no command-line option, so Qt gets only the program's
+    // name: its own options (-platform, -reverse, ...) have no effect.
     // QApplication keeps references to argc and argv for its whole life.
-    static int argc = 0;
-    static char *noArgs[] = {const_cast<char *>("vantrel"), nullptr};
-    char **args = argv != nullptr && argv[0] != nullptr ? argv : noArgs;
-    argc = 0;
-    while (args[argc] != nullptr)
-        ++argc;
+    static int argc = 1;
+    static char *args[] = {const_cast<char *>("vantrel"), nullptr};
+    if (argv != nullptr && argv[0] != nullptr)
+        args[0] = argv[0];
+    const QtMessageHandler previous = qInstallMessageHandler(HoldStartMessage);
     // Never destroyed: a worker that is still running when the program ends
     // must not find the application object gone.
     new QApplication(argc, args);
+    qInstallMessageHandler(previous);
+    PassOnStartMessages();
     // Hiding or closing a panel never ends the program by itself.
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))

@@ -56,6 +56,8 @@ namespace testhooks {
 // Widgets of panels and controls, for tests that click or type on real widgets.
 QWidget *PanelWidget(int panel);
 QWidget *ControlWidget(int panel, int control);
+// How many times a panel file has been built into widgets so far.
+int PanelFileBuilds();
 // Ends the "event loop ended" state so a further RunUserInterface (or a test
 // that pumps events itself) is served again.
 void ResetLoopState();

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,6 +44,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +181,9 @@ struct Panel {
     std::map<int, Control> controls;
     // Widgets whose "dimWith" names a control: they are dimmed with it.
     std::multimap<int, QPointer<QWidget>> dimFollowers;
+    // The widget that had the focus when it was dimmed; it gets the focus
+    // back when it is undimmed, unless the focus has moved on meanwhile.
+    QPointer<QWidget> focusBeforeDim;
 };
 
 std::map<int, Panel> &Panels()
@@ -227,6 +232,19 @@ QString ForDisplay(const std::string &bytes)
     QString s = Cp936ToQString(bytes);
     s.remove(QLatin1Char('\r'));
     return s;
+}
+
+// A label control shows a value (a version, a file name, a message): a screen
+// reader reads that value as the label's name, and the panel file's
+// accessibleDescription tells what the value is. While the label shows
+// nothing it reads as that description (left empty, the reader would take
+// the title of the group around it). The text is shown as it is, never taken
+// for markup, so the name is exactly what the label shows.
+void ShowLabelText(QLabel *label, const QString &text)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setAccessibleName(text.isEmpty() ? label->accessibleDescription() : text);
 }
 
 void SetLineEditText(Control &c, QLineEdit *edit, const char *text)
@@ -285,35 +303,85 @@ int ControlIdOf(QObject *o)
     return v.isValid() && ok ? id : -1;
 }
 
-int DoLoadPanel(const char *fileName, int panelNumber)
+// Reads a panel file, found by its bare name in the project directory.
+int ReadPanelFile(const char *fileName, QString *path, QByteArray *bytes)
 {
     if (fileName == nullptr || fileName[0] == '\0')
         return UIE_FILE_NOT_FOUND;
     char dir[PROJECT_DIR_LEN];
     if (GetProjectDir(dir, sizeof dir) != 0)
         return UIE_FILE_NOT_FOUND;
-    QFile file(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLocal8Bit(fileName)));
+    *path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLocal8Bit(fileName));
+    QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         return UIE_FILE_NOT_FOUND;
-    QUiLoader loader;
-    std::unique_ptr<QWidget> holder(loader.load(&file));
-    if (!holder)
-        return UIE_BAD_FILE;
+    *bytes = file.readAll();
+    return 0;
+}
 
-    QWidget *window = nullptr;
+// The panel numbered panelNumber among the holder's children, or nullptr.
+QWidget *PanelIn(QWidget *holder, int panelNumber)
+{
     for (QObject *child : holder->children()) {
         auto *w = qobject_cast<QWidget *>(child);
-        if (w != nullptr && w->property("panel").isValid() && w->property("panel").toInt() == panelNumber) {
-            window = w;
-            break;
-        }
+        if (w != nullptr && w->property("panel").isValid() && w->property("panel").toInt() == panelNumber)
+            return w;
     }
-    if (window == nullptr)
-        return UIE_NO_SUCH_PANEL;
+    return nullptr;
+}
 
-    // Every callback the panel names must be known before anything is bound.
-    QList<QObject *> objects = window->findChildren<QObject *>();
-    objects.prepend(window);
+// The widgets a panel file was built into, with the panels nobody has taken
+// yet. The main panel and its second panel come from one file, which is built
+// once for both; a file whose bytes have changed since is built again.
+struct BuiltFile {
+    QString path;
+    QByteArray bytes;
+    std::unique_ptr<QWidget> holder;
+};
+
+int g_panelFileBuilds = 0;
+
+BuiltFile &LastBuiltFile()
+{
+    // Never destroyed: the widgets must not outlive the application object.
+    static BuiltFile *built = new BuiltFile;
+    return *built;
+}
+
+// Finds panel panelNumber of the file, building the file's widgets unless the
+// last file built is this one and still holds that panel. Returns the panel,
+// or nullptr with *error set.
+QWidget *FindPanelInFile(const QString &path, const QByteArray &bytes, int panelNumber, int *error)
+{
+    BuiltFile &built = LastBuiltFile();
+    if (built.holder && built.path == path && built.bytes == bytes) {
+        if (QWidget *window = PanelIn(built.holder.get(), panelNumber))
+            return window;
+    }
+    built.holder.reset();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QUiLoader loader;
+    built.holder.reset(loader.load(&buffer));
+    ++g_panelFileBuilds;
+    if (!built.holder) {
+        *error = UIE_BAD_FILE;
+        return nullptr;
+    }
+    built.path = path;
+    built.bytes = bytes;
+    QWidget *window = PanelIn(built.holder.get(), panelNumber);
+    if (window == nullptr)
+        *error = UIE_NO_SUCH_PANEL;
+    return window;
+}
+
+// Refuses a panel that names a callback nobody registered, gives two
+// controls one ID, or closes through a control it lacks. Nothing is bound
+// before the whole panel has passed.
+int CheckPanel(QWidget *window, const QList<QObject *> &objects)
+{
     for (QObject *o : objects) {
         const QVariant cb = o->property("callback");
         if (!cb.isValid())
@@ -324,41 +392,60 @@ int DoLoadPanel(const char *fileName, int panelNumber)
         if (!known)
             return UIE_UNKNOWN_CALLBACK;
     }
-
-    const int handle = g_nextPanel++;
-    Panel panel;
-    panel.window = window;
+    std::map<int, QObject *> ids;
     for (QObject *o : objects) {
         const int id = ControlIdOf(o);
-        if (id < 0 || o == window)
-            continue;
-        if (panel.controls.count(id) != 0)
+        if (id >= 0 && o != window && !ids.emplace(id, o).second)
             return UIE_BAD_FILE;
-        Control c;
-        if (auto *action = qobject_cast<QAction *>(o)) {
-            c.action = action;
-        } else if (auto *w = qobject_cast<QWidget *>(o)) {
-            c.widget = w;
-            // Indicators come and go; the layout keeps their place.
-            QSizePolicy policy = w->sizePolicy();
-            policy.setRetainSizeWhenHidden(true);
-            w->setSizePolicy(policy);
-            if (auto *label = qobject_cast<QLabel *>(w))
-                c.text = Cp936FromQString(label->text());
-            if (auto *box = qobject_cast<QPlainTextEdit *>(w))
-                c.text = Cp936FromQString(box->toPlainText());
-            if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-                const QVariant limit = edit->property("maxBytes");
-                if (limit.isValid()) {
-                    c.maxBytes = limit.toInt();
-                    edit->setMaxLength(c.maxBytes);
-                    edit->setValidator(new Cp936LengthValidator(c.maxBytes, edit));
-                }
-            }
-            if (auto *bar = qobject_cast<QProgressBar *>(w))
-                c.value = bar->value();
+    }
+    const QVariant closeCtrl = window->property("closeCtrl");
+    if (closeCtrl.isValid()) {
+        auto it = ids.find(closeCtrl.toInt());
+        if (it == ids.end() || !it->second->isWidgetType())
+            return UIE_BAD_FILE;
+    }
+    return 0;
+}
+
+// Makes one object of the panel an addressable control.
+Control BindControl(QObject *o)
+{
+    Control c;
+    if (auto *action = qobject_cast<QAction *>(o)) {
+        c.action = action;
+    } else if (auto *w = qobject_cast<QWidget *>(o)) {
+        c.widget = w;
+        // Indicators come and go; the layout keeps their place.
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            c.text = Cp936FromQString(label->text());
+            ShowLabelText(label, label->text());
         }
-        panel.controls.emplace(id, c);
+        if (auto *box = qobject_cast<QPlainTextEdit *>(w))
+            c.text = Cp936FromQString(box->toPlainText());
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            const QVariant limit = edit->property("maxBytes");
+            if (limit.isValid()) {
+                c.maxBytes = limit.toInt();
+                edit->setMaxLength(c.maxBytes);
+                edit->setValidator(new Cp936LengthValidator(c.maxBytes, edit));
+            }
+        }
+        if (auto *bar = qobject_cast<QProgressBar *>(w))
+            c.value = bar->value();
+    }
+    return c;
+}
+
+// The panel's controls by ID, and the widgets dimmed with each.
+void BindControls(Panel &panel, const QList<QObject *> &objects)
+{
+    for (QObject *o : objects) {
+        const int id = ControlIdOf(o);
+        if (id >= 0 && o != panel.window.data())
+            panel.controls.emplace(id, BindControl(o));
     }
     for (QObject *o : objects) {
         auto *w = qobject_cast<QWidget *>(o);
@@ -366,6 +453,12 @@ int DoLoadPanel(const char *fileName, int panelNumber)
         if (w != nullptr && leader.isValid())
             panel.dimFollowers.emplace(leader.toInt(), w);
     }
+}
+
+// Connects each callback the panel names, and its window's close to the
+// commit of its "closeCtrl" control.
+void BindCallbacks(int handle, const Panel &panel, const QList<QObject *> &objects)
+{
     for (QObject *o : objects) {
         const QVariant cb = o->property("callback");
         if (!cb.isValid())
@@ -380,25 +473,57 @@ int DoLoadPanel(const char *fileName, int panelNumber)
             Connect(w, handle, id, CtrlCallbacks()[name]);
         }
     }
-
+    QWidget *window = panel.window.data();
     const QVariant closeCtrl = window->property("closeCtrl");
-    if (closeCtrl.isValid()) {
-        const int id = closeCtrl.toInt();
-        auto it = panel.controls.find(id);
-        if (it == panel.controls.end() || it->second.widget.isNull())
-            return UIE_BAD_FILE;
-        const QVariant cb = it->second.widget->property("callback");
-        if (cb.isValid()) {
-            CtrlCallbackPtr fn = CtrlCallbacks()[cb.toString().toStdString()];
-            window->installEventFilter(
-                new CloseFilter(window, [=] { fn(handle, id, EVENT_COMMIT, nullptr, 0, 0); }));
-        }
+    if (!closeCtrl.isValid())
+        return;
+    const int id = closeCtrl.toInt();
+    const QVariant cb = panel.controls.at(id).widget->property("callback");
+    if (cb.isValid()) {
+        CtrlCallbackPtr fn = CtrlCallbacks()[cb.toString().toStdString()];
+        window->installEventFilter(
+            new CloseFilter(window, [=] { fn(handle, id, EVENT_COMMIT, nullptr, 0, 0); }));
     }
+}
 
+// Takes the panel out of the widgets its file was built into and makes it a
+// window of its own, hidden. A built file with no panels left is let go.
+void TakePanel(QWidget *window)
+{
     const Qt::WindowFlags flags = window->windowFlags();
     window->setParent(nullptr);
     window->setWindowFlags((flags & ~Qt::WindowType_Mask) | Qt::Window);
     window->hide();
+    BuiltFile &built = LastBuiltFile();
+    if (!built.holder)
+        return;
+    for (QObject *child : built.holder->children())
+        if (child->isWidgetType() && child->property("panel").isValid())
+            return;
+    built.holder.reset();
+    built.bytes.clear();
+}
+
+int DoLoadPanel(const char *fileName, int panelNumber)
+{
+    QString path;
+    QByteArray bytes;
+    if (const int rc = ReadPanelFile(fileName, &path, &bytes); rc != 0)
+        return rc;
+    int error = 0;
+    QWidget *window = FindPanelInFile(path, bytes, panelNumber, &error);
+    if (window == nullptr)
+        return error;
+    QList<QObject *> objects = window->findChildren<QObject *>();
+    objects.prepend(window);
+    if (const int rc = CheckPanel(window, objects); rc != 0)
+        return rc;
+    const int handle = g_nextPanel++;
+    Panel panel;
+    panel.window = window;
+    BindControls(panel, objects);
+    BindCallbacks(handle, panel, objects);
+    TakePanel(window);
     Panels().emplace(handle, panel);
     return handle;
 }
@@ -519,7 +644,7 @@ int SetCtrlVal(int panel, int control, const char *text)
         }
         if (auto *label = qobject_cast<QLabel *>(w)) {
             c.text = bytes;
-            label->setText(ForDisplay(bytes));
+            ShowLabelText(label, ForDisplay(bytes));
             return 0;
         }
         return static_cast<int>(UIE_TYPE_MISMATCH);
@@ -618,21 +743,55 @@ int ResetTextBox(int panel, int control, const char *text)
     });
 }
 
+namespace {
+
+// Dims or undims a control and the widgets that follow it. Qt hands the focus
+// of a widget being disabled to the next one in the tab chain, often an entry
+// whose value a job reads, where a stray key would change it. So the panel
+// itself takes the focus first (it takes no input), and the widget gets it
+// back when undimmed, if the panel still holds it: the operator can start the
+// next job from the keyboard where the last one was started.
+void SetDimmed(Panel &p, Control &c, int control, bool dimmed)
+{
+    std::vector<QWidget *> widgets;
+    if (c.widget)
+        widgets.push_back(c.widget.data());
+    const auto followers = p.dimFollowers.equal_range(control);
+    for (auto it = followers.first; it != followers.second; ++it)
+        if (it->second)
+            widgets.push_back(it->second.data());
+    auto holds = [&widgets](QWidget *focus) {
+        for (QWidget *w : widgets)
+            if (focus != nullptr && (w == focus || w->isAncestorOf(focus)))
+                return true;
+        return false;
+    };
+    QWidget *holder = p.window.data();
+    if (dimmed && holds(holder->focusWidget())) {
+        p.focusBeforeDim = holder->focusWidget();
+        holder->setFocus(Qt::OtherFocusReason);
+    }
+    if (c.action)
+        c.action->setEnabled(!dimmed);
+    for (QWidget *w : widgets)
+        w->setEnabled(!dimmed);
+    if (!dimmed && holds(p.focusBeforeDim.data())) {
+        QWidget *back = p.focusBeforeDim.data();
+        p.focusBeforeDim = nullptr;
+        if (holder->focusWidget() == holder && back->isEnabled())
+            back->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace
+
 int SetCtrlAttribute(int panel, int control, int attribute, int value)
 {
     return WithControl(panel, control, [=](Panel &p, Control &c) {
         switch (attribute) {
-        case ATTR_DIMMED: {
-            if (c.widget)
-                c.widget->setEnabled(value == 0);
-            if (c.action)
-                c.action->setEnabled(value == 0);
-            const auto followers = p.dimFollowers.equal_range(control);
-            for (auto it = followers.first; it != followers.second; ++it)
-                if (it->second)
-                    it->second->setEnabled(value == 0);
+        case ATTR_DIMMED:
+            SetDimmed(p, c, control, value != 0);
             return 0;
-        }
         case ATTR_VISIBLE:
             if (c.widget)
                 c.widget->setVisible(value != 0);
@@ -859,6 +1018,8 @@ QWidget *testhooks::ControlWidget(int panel, int control)
     Control *c = FindControl(p, control);
     return c != nullptr ? c->widget.data() : nullptr;
 }
+
+int testhooks::PanelFileBuilds() { return g_panelFileBuilds; }
 
 void testhooks::ResetLoopState() { SetLoopEnded(false); }
 

@@ -11,6 +11,8 @@
 #include "platform/ui.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
@@ -111,6 +113,33 @@ TEST_F(JobsTest, DimmingCoversTheSevenActionControls)
     EXPECT_EQ(DimmedActions(), "1111111");
     UndimActionButtons();
     EXPECT_EQ(DimmedActions(), "0000000");
+}
+
+TEST_F(JobsTest, DimmingTakesTheFocusOffTheInputsAndReturnsItUnlessTheOperatorMovedIt)
+{
+    QWidget *window = testhooks::PanelWidget(mainPanel);
+    DisplayPanel(mainPanel);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    struct Case {
+        int focused;     // the action control the operator was on
+        bool tabbedAway; // the operator pressed Tab while the controls were dimmed
+    };
+    for (const Case &c : {Case{MAIN_ACTION_13, false}, Case{MAIN_ACTION_19, false}, Case{MAIN_ACTION_12, true}}) {
+        SCOPED_TRACE(std::to_string(c.focused) + (c.tabbedAway ? " tabbed away" : ""));
+        QWidget *button = testhooks::ControlWidget(mainPanel, c.focused);
+        button->setFocus(Qt::TabFocusReason);
+        DimActionButtons();
+        EXPECT_EQ(QApplication::focusWidget(), window) << "the panel holds the focus while dimmed";
+        QWidget *chosen = nullptr;
+        if (c.tabbedAway) {
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+            chosen = QApplication::focusWidget();
+            ASSERT_NE(chosen, window);
+        }
+        UndimActionButtons();
+        EXPECT_EQ(QApplication::focusWidget(), c.tabbedAway ? chosen : button);
+    }
 }
 
 TEST_F(JobsTest, FailedSchedulingChangesNothing)

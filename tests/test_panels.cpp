@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -77,8 +78,37 @@ TEST_P(PanelFilesTest, MainPanelHoldsEveryAddressedControl)
     EXPECT_EQ(Text(mainPanel, MAIN_PROGRESS_TEXT), "0%");
 }
 
+// The labels that show a value the program sets, and what each value is, as
+// a screen reader gives it in each language.
+struct ValueLabel {
+    int control;
+    const char *chinese;
+    const char *english;
+    const char *spanish;
+};
+
+const ValueLabel kValueLabels[] = {
+    {MAIN_PRODUCT_NAME, "产品名称", "Product name", "Nombre del producto"},
+    {MAIN_TARGET_VERSION, "目标固件版本", "Target firmware", "Firmware objetivo"},
+    {MAIN_DEVICE_FIRMWARE, "设备固件版本", "Device firmware", "Firmware del dispositivo"},
+    {MAIN_PROGRESS_TEXT, "升级进度百分比", "Upgrade progress in percent",
+     "Progreso de la actualización en porcentaje"},
+    {MAIN_FREQ_CAL_FILE, "频率校准文件", "Frequency calibration file", "Archivo de calibración de frecuencia"},
+    {MAIN_BT_ADD_FILE, "蓝牙地址文件", "Bluetooth address file", "Archivo de direcciones Bluetooth"},
+    {MAIN_BT_NAME_FILE, "蓝牙名称文件", "Bluetooth name file", "Archivo de nombres Bluetooth"},
+    {MAIN_ADDR_CHECK_MSG, "地址检查", "Address check", "Comprobación de dirección"},
+    {MAIN_DEVICE_VERSION, "设备版本", "Device version", "Versión del dispositivo"},
+};
+
+const char *Meaning(const ValueLabel &v, int language)
+{
+    return language == LANG_CHINESE ? v.chinese : language == LANG_SPANISH ? v.spanish : v.english;
+}
+
 TEST_P(PanelFilesTest, EveryControlHasAnAccessibleName)
 {
+    // A label reads as what it shows, or while it shows nothing as what it is
+    // for; every other control is named in its panel file.
     LoadPanels(GetParam());
     for (int panel : {mainPanel, configPanel, loginPanel}) {
         QWidget *window = testhooks::PanelWidget(panel);
@@ -86,10 +116,37 @@ TEST_P(PanelFilesTest, EveryControlHasAnAccessibleName)
         for (QWidget *w : window->findChildren<QWidget *>()) {
             if (!w->property("ctrlId").isValid())
                 continue;
-            EXPECT_FALSE(w->accessibleName().trimmed().isEmpty())
-                << w->objectName().toStdString() << " (control " << w->property("ctrlId").toInt()
-                << ") has no accessible name";
+            const int id = w->property("ctrlId").toInt();
+            SCOPED_TRACE(w->objectName().toStdString() + " (control " + std::to_string(id) + ")");
+            if (auto *label = qobject_cast<QLabel *>(w)) {
+                const std::string shown = Cp936FromQString(label->text());
+                EXPECT_EQ(ReaderName(panel, id), shown.empty() ? ReaderDescription(panel, id) : shown);
+                EXPECT_FALSE(ReaderName(panel, id).empty()) << "an empty label with no description";
+                continue;
+            }
+            EXPECT_FALSE(ReaderName(panel, id).empty()) << "no accessible name";
         }
+    }
+}
+
+TEST_P(PanelFilesTest, ValueLabelsReadAsTheirValueAndDescribeWhatItIs)
+{
+    const int language = GetParam();
+    LoadPanels(language);
+    for (const ValueLabel &v : kValueLabels) {
+        SCOPED_TRACE(v.control);
+        EXPECT_EQ(ReaderDescription(mainPanel, v.control), Meaning(v, language));
+        // Set as the program sets it: a carriage return ends many of its
+        // texts, and a file name may look like markup.
+        const std::string shown = "<b>值 " + std::to_string(v.control) + "</b>.txt";
+        ASSERT_EQ(SetCtrlVal(mainPanel, v.control, (shown + "\r").c_str()), 0);
+        EXPECT_EQ(ReaderName(mainPanel, v.control), shown);
+        EXPECT_EQ(ReaderDescription(mainPanel, v.control), Meaning(v, language));
+        auto *label = qobject_cast<QLabel *>(testhooks::ControlWidget(mainPanel, v.control));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << "the value is shown as it is, not as markup";
+        ASSERT_EQ(SetCtrlVal(mainPanel, v.control, ""), 0);
+        EXPECT_EQ(ReaderName(mainPanel, v.control), Meaning(v, language)) << "an empty label reads as what it is for";
     }
 }
 
@@ -125,6 +182,20 @@ TEST_F(PanelTest, LabelsAreInTheBuildLanguage)
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(Cp936FromQString(button->text()), c.upgrade);
     }
+}
+
+TEST_F(PanelTest, AddressCheckReadsAsTheMessageTheOperatorCaused)
+{
+    DisplayPanel(mainPanel);
+    auto *nap = qobject_cast<QLineEdit *>(testhooks::ControlWidget(mainPanel, MAIN_NAP));
+    ASSERT_NE(nap, nullptr);
+    nap->setFocus();
+    QTest::keyClicks(nap, QStringLiteral("0FF"));
+    EXPECT_EQ(ReaderName(mainPanel, MAIN_ADDR_CHECK_MSG), "NAP输入长度有误，请核对");
+    EXPECT_EQ(ReaderDescription(mainPanel, MAIN_ADDR_CHECK_MSG), "Address check");
+    QTest::keyClick(nap, Qt::Key_0);
+    EXPECT_EQ(Text(mainPanel, MAIN_ADDR_CHECK_MSG), "");
+    EXPECT_EQ(ReaderName(mainPanel, MAIN_ADDR_CHECK_MSG), "Address check");
 }
 
 TEST_F(PanelTest, LongLogStaysFastToAppendTo)

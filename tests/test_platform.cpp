@@ -2,6 +2,7 @@
 // control calls from pool threads, bounded text reads, the pool's errors.
 #include "support/panel_fixture.h"
 
+#include "app/vantrel.h"
 #include "platform/cp936.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -82,6 +83,58 @@ TEST_F(PlatformTest, LoadPanelGivesNegativeResultsForBadFiles)
     EXPECT_GT(panel, 0);
     EXPECT_EQ(DiscardPanel(panel), 0);
     EXPECT_EQ(DisplayPanel(panel), UIE_BAD_PANEL) << "a discarded handle is gone";
+}
+
+TEST_F(PlatformTest, APanelFileIsBuiltOnceForItsPanelsAndAgainWhenItChanges)
+{
+    const auto form = [](const char *second) {
+        return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0"><class>Panels</class>
+ <widget class="QWidget" name="Panels">
+  <widget class="QWidget" name="one">
+   <property name="panel" stdset="0"><number>1</number></property>
+   <widget class="QLabel" name="a"><property name="ctrlId" stdset="0"><number>2</number></property>
+    <property name="text"><string>first</string></property></widget>
+  </widget>
+  <widget class="QWidget" name="two">
+   <property name="panel" stdset="0"><number>2</number></property>
+   <widget class="QLabel" name="b"><property name="ctrlId" stdset="0"><number>2</number></property>
+    <property name="text"><string>)") + second + R"(</string></property></widget>
+  </widget>
+ </widget>
+</ui>
+)";
+    };
+    const std::string file = tempDir + "/two.uir";
+    WriteFileBytes(file, form("second"));
+    const int before = testhooks::PanelFileBuilds();
+    const int one = LoadPanel(0, "two.uir", 1);
+    const int two = LoadPanel(0, "two.uir", 2);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(two, 0);
+    EXPECT_EQ(testhooks::PanelFileBuilds() - before, 1) << "both panels come from one build";
+    EXPECT_EQ(Text(one, 2), "first");
+    EXPECT_EQ(Text(two, 2), "second");
+    EXPECT_NE(testhooks::PanelWidget(one), testhooks::PanelWidget(two));
+
+    // A panel already taken is built afresh; a changed file is read as it is now.
+    const int again = LoadPanel(0, "two.uir", 1);
+    ASSERT_GT(again, 0);
+    EXPECT_NE(testhooks::PanelWidget(again), testhooks::PanelWidget(one));
+    EXPECT_EQ(testhooks::PanelFileBuilds() - before, 2);
+    WriteFileBytes(file, form("changed"));
+    const int changed = LoadPanel(0, "two.uir", 2);
+    ASSERT_GT(changed, 0);
+    EXPECT_EQ(Text(changed, 2), "changed");
+    EXPECT_EQ(testhooks::PanelFileBuilds() - before, 3);
+    for (int panel : {one, two, again, changed})
+        EXPECT_EQ(DiscardPanel(panel), 0);
+
+    // The program's start-up loads four panels from three files.
+    testhooks::SetProjectDir("");
+    const int startBefore = testhooks::PanelFileBuilds();
+    LoadPanels(LANG_ENGLISH);
+    EXPECT_EQ(testhooks::PanelFileBuilds() - startBefore, 3);
 }
 
 TEST_F(PlatformTest, TypingGivesValueChangedThenCommit)

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -157,6 +158,12 @@ TEST_P(StartupLanguageTest, OpensTitledWindowAndAsksBeforeQuitting)
         EXPECT_EQ(Text(mainPanel, MAIN_BT_ADD_FILE), "add.txt");
         EXPECT_EQ(Text(mainPanel, MAIN_BT_NAME_FILE), "name.txt");
         EXPECT_EQ(Text(mainPanel, MAIN_FREQ_CAL_FILE), "freq.txt");
+        // A screen reader reads the values themselves.
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_TARGET_VERSION), "V1.7.1");
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_PRODUCT_NAME), lc.product);
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_BT_ADD_FILE), "add.txt");
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_BT_NAME_FILE), "name.txt");
+        EXPECT_EQ(ReaderName(mainPanel, MAIN_FREQ_CAL_FILE), "freq.txt");
         EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_1));
         EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_2));
         EXPECT_FALSE(Visible(mainPanel, MAIN_PASS));
@@ -208,22 +215,34 @@ TEST_F(StartupTest, ClosingTheWindowAsksTheSameQuestion)
     EXPECT_EQ(popups[1].text, "Exit?");
 }
 
-TEST_F(StartupTest, ProgramWithoutItsPanelFilesExitsWithMinusOne)
+// The built program itself, copied into a folder of the test's that holds no
+// panel files, run with the given environment entries and arguments.
+struct ProgramRun {
+    int exitCode;
+    std::string errors; // what it wrote to stderr
+};
+
+ProgramRun RunBareProgram(const std::string &folder, const QStringList &environment,
+                          const QStringList &arguments)
 {
-    // The built program itself, copied into a folder that holds no panel
-    // files: it ends at once with exit code -1 (255 to the shell).
-    const fs::path program = fs::path(tempDir) / "bare" / "vantrel";
-    fs::create_directories(program.parent_path());
-    fs::copy_file(fs::path(VANTREL_BIN_DIR) / "vantrel", program);
+    const fs::path program = fs::path(folder) / "bare" / "vantrel";
+    if (!fs::exists(program)) {
+        fs::create_directories(program.parent_path());
+        fs::copy_file(fs::path(VANTREL_BIN_DIR) / "vantrel", program);
+    }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder));
+    for (const QString &entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(QString::fromStdString(program.parent_path().string()));
-    process.start(QString::fromStdString(program.string()), QStringList());
-    ASSERT_TRUE(process.waitForFinished(30000)) << "the program did not end";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 255);
+    process.start(QString::fromStdString(program.string()), arguments);
+    EXPECT_TRUE(process.waitForFinished(30000)) << "the program did not end";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the program crashed or aborted";
+    return ProgramRun{process.exitCode(), process.readAllStandardError().toStdString()};
 }
 
 // The program folder holds what the program uses and nothing else: no test
@@ -248,6 +267,53 @@ TEST(ProgramFolder, HoldsTheProgramItsFilesAndNothingElse)
     EXPECT_TRUE(fs::is_regular_file(bin / "firmware" / "V1.7.1_20250721.bin"));
     EXPECT_TRUE(fs::is_directory(bin / "BarTender cmd"));
 }
+
+TEST_F(StartupTest, ProgramWithoutItsPanelFilesExitsWithMinusOne)
+{
+    // It ends at once with exit code -1 (255 to the shell).
+    const ProgramRun run = RunBareProgram(tempDir, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {});
+    EXPECT_EQ(run.exitCode, 255);
+}
+
+struct EngineStartCase {
+    const char *name;
+    QStringList environment;
+    QStringList arguments;
+    const char *why; // the one line on stderr holds this; nullptr: the start succeeds
+};
+
+void PrintTo(const EngineStartCase &c, std::ostream *os) { *os << c.name; }
+
+class EngineStartTest : public StartupTest, public ::testing::WithParamInterface<EngineStartCase> {};
+
+TEST_P(EngineStartTest, EndsWithMinusOneAndOneLineOrIgnoresQtOptions)
+{
+    // Without its panel files a program whose engine started ends with -1
+    // and says nothing; one whose engine cannot start says why in one line.
+    const EngineStartCase &c = GetParam();
+    const ProgramRun run = RunBareProgram(tempDir, c.environment, c.arguments);
+    EXPECT_EQ(run.exitCode, 255) << run.errors;
+    if (c.why == nullptr) {
+        EXPECT_EQ(run.errors.find("vantrel:"), std::string::npos) << run.errors;
+        return;
+    }
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("vantrel: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(c.why), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineStartTest,
+    ::testing::Values(
+        EngineStartCase{"UnreachableDisplay", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:93"}, {},
+                        "could not connect to display :93"},
+        EngineStartCase{"UnknownPlatform", {"QT_QPA_PLATFORM=nosuch"}, {}, "\"nosuch\""},
+        EngineStartCase{"NoDisplayAtAll", {}, {}, "no display"},
+        EngineStartCase{"PlatformOptionIgnored", {"QT_QPA_PLATFORM=offscreen", "DISPLAY=:93"},
+                        {"-platform", "xcb", "-reverse"}, nullptr},
+        EngineStartCase{"PlatformOptionRescuesNothing", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:93"},
+                        {"-platform", "offscreen"}, "could not connect to display :93"}),
+    [](const ::testing::TestParamInfo<EngineStartCase> &info) { return info.param.name; });
 
 TEST_F(StartupTest, QuitCallbackActsOnCommitOnly)
 {

@@ -11,6 +11,8 @@
 #include "platform/ui.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -323,6 +325,50 @@ TEST_F(UpgradeTest, MissingImageIsReportedByTheLibrary)
     EXPECT_NE(lines[1].find("V1.7.1_20250721.bin"), std::string::npos) << lines[1];
     EXPECT_EQ(Calls("hidDfuStop"), std::vector<std::string>{"hidDfuStop(100)"});
     EXPECT_TRUE(Failed());
+}
+
+TEST_F(UpgradeTest, FocusStaysOffTheInputsDuringAJobAndReturnsToTheButton)
+{
+    Script script;
+    script.progress = {100};
+    script.results = {HIDDFU_RUNNING, 0, HIDDFU_RUNNING, 0}; // two jobs
+    hiddfu_double::SetScript(script);
+    SetCtrlVal(mainPanel, MAIN_TRANS_TYPE, 3);
+    QWidget *window = testhooks::PanelWidget(mainPanel);
+    auto *upgrade = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_ACTION_12));
+    ASSERT_NE(upgrade, nullptr);
+    DisplayPanel(mainPanel);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    upgrade->setFocus(Qt::TabFocusReason);
+
+    // While the job polls, the operator presses stray keys wherever the
+    // focus is: none of them may reach an input that a job reads.
+    std::string focusedDuringJob;
+    clock.onDelay = [&](double) {
+        QMetaObject::invokeMethod(
+            window,
+            [&] {
+                QWidget *focus = QApplication::focusWidget();
+                focusedDuringJob = focus != nullptr ? focus->metaObject()->className() : "none";
+                QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Up);
+                QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("7"));
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    for (int job = 1; job <= 2; ++job) {
+        SCOPED_TRACE(job);
+        ASSERT_EQ(QApplication::focusWidget(), upgrade);
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+        ASSERT_TRUE(WaitForJobs());
+        EXPECT_TRUE(Passed());
+        EXPECT_EQ(Calls("hidDfuConnect").size(), static_cast<std::size_t>(job)) << "Space started the job";
+        EXPECT_NE(focusedDuringJob, "");
+        EXPECT_NE(focusedDuringJob, "QSpinBox");
+        EXPECT_NE(focusedDuringJob, "QLineEdit");
+        EXPECT_EQ(Int(mainPanel, MAIN_TRANS_TYPE), 3) << "a stray key changed the transport type";
+        EXPECT_EQ(QApplication::focusWidget(), upgrade) << "the focus is back on the upgrade button";
+    }
 }
 
 // The program's own start-up, the upgrade button clicked on the real window,

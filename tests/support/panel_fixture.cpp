@@ -2,8 +2,10 @@
 
 #include "app/config.h"
 #include "app/vantrel.h"
+#include "platform/cp936.h"
 #include "platform/ui.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <cstdlib>
@@ -67,6 +69,24 @@ std::vector<std::string> BoxLines(const std::string &box, const std::string &sta
         start = end + 1;
     }
     return lines;
+}
+
+namespace {
+std::string ReaderText(int panel, int control, QAccessible::Text which)
+{
+    QWidget *w = testhooks::ControlWidget(panel, control);
+    EXPECT_NE(w, nullptr) << "control " << control;
+    QAccessibleInterface *face = w != nullptr ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    EXPECT_NE(face, nullptr) << "control " << control << " has no accessibility interface";
+    return face != nullptr ? Cp936FromQString(face->text(which)) : std::string();
+}
+} // namespace
+
+std::string ReaderName(int panel, int control) { return ReaderText(panel, control, QAccessible::Name); }
+
+std::string ReaderDescription(int panel, int control)
+{
+    return ReaderText(panel, control, QAccessible::Description);
 }
 
 std::string ReadFileBytes(const std::string &path)

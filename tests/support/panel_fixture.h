@@ -74,6 +74,11 @@ std::vector<std::string> BoxLines(const std::string &box, const std::string &sta
 extern const char kLogStamp[];   // "2025-08-14 09:05:03 "
 extern const char kErrorStamp[]; // "09:05:03  ---"
 
+// What a screen reader reads of a control through its accessibility
+// interface: the name and the description, as code page 936 bytes.
+std::string ReaderName(int panel, int control);
+std::string ReaderDescription(int panel, int control);
+
 // Reads a whole file; "" when it cannot be read.
 std::string ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::string &bytes);
