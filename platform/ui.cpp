@@ -397,7 +397,7 @@ void SetEntryLimit(Control &c, QLineEdit *edit, int maxBytes)
     c.maxBytes = maxBytes;
     if (maxBytes >= 0)
         edit->setMaxLength(maxBytes);
-    ShadowOf(c);
+    ShadowOf(c); // the validator reads it
     const QValidator *old = edit->validator();
     edit->setValidator(new EntryValidator(c.shadow, maxBytes, edit));
     if (old != nullptr && old->parent() == edit)
@@ -455,7 +455,6 @@ QString AsTextBoxShows(QString text)
     }
     return text;
 }
-
 
 void Connect(QWidget *w, int panel, int control, CtrlCallbackPtr cb)
 {

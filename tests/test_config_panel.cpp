@@ -374,6 +374,8 @@ struct UntouchedCase {
     std::string add, btName;              // the file's BtAdd and BtName values after the save
 };
 
+std::ostream &operator<<(std::ostream &os, const UntouchedCase &c) { return os << c.name; }
+
 // Values a hand-edited Cfg.ini may hold: a byte without a Unicode form, and
 // a file name in UTF-8 ("中.txt", bytes E4 B8 AD).
 const char kOddFreq[] = "\xE4\xB8\xAD.txt";
