@@ -93,12 +93,18 @@ int WriteConfigFile(void)
     DisposeConfigObject();
     if (!NewConfigObject())
         return 0;
-    // A failed add leaves its item out of the file; the next load reports it.
-    Ini_PutInt(cfgIni, kSection, "Trans Type", transType.load());
-    Ini_PutRawString(cfgIni, kSection, "Admin Password", adminPassword);
-    Ini_PutRawString(cfgIni, kSection, "FreqCal File", freqCalFile);
-    Ini_PutRawString(cfgIni, kSection, "BtAdd File", btAddFile);
-    Ini_PutRawString(cfgIni, kSection, "BtName File", btNameFile);
+    // A file without one of the items would be refused at the next start, so
+    // an item that cannot be added (a value holding a line end, say, or no
+    // memory) fails the save and leaves the old file as it is.
+    const bool added = Ini_PutInt(cfgIni, kSection, "Trans Type", transType.load()) == 0 &&
+                       Ini_PutRawString(cfgIni, kSection, "Admin Password", adminPassword) == 0 &&
+                       Ini_PutRawString(cfgIni, kSection, "FreqCal File", freqCalFile) == 0 &&
+                       Ini_PutRawString(cfgIni, kSection, "BtAdd File", btAddFile) == 0 &&
+                       Ini_PutRawString(cfgIni, kSection, "BtName File", btNameFile) == 0;
+    if (!added) {
+        DisposeConfigObject();
+        return 0;
+    }
     FormatConfigPath();
     const int result = Ini_WriteToFile(cfgIni, cfgPath);
     DisposeConfigObject();

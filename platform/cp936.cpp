@@ -9,7 +9,11 @@
 
 std::size_t Cp936PrefixLength(const char *text, std::size_t length, std::size_t maxBytes)
 {
-    const std::size_t limit = length < maxBytes ? length : maxBytes;
+    // A text that fits is kept whole, whatever its last byte: only a cut can
+    // split a character.
+    if (length <= maxBytes)
+        return length;
+    const std::size_t limit = maxBytes;
     std::size_t i = 0;
     while (i < limit) {
         const std::size_t width = Cp936IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;

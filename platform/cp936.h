@@ -10,8 +10,10 @@ class QString;
 // True for a byte that starts a double-byte character.
 inline bool Cp936IsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
-// The longest prefix of text[0..length) of at most maxBytes bytes that does
-// not end inside (or with the first byte of) a double-byte character.
+// The length of text[0..length) cut to at most maxBytes bytes: a text that
+// fits is kept whole (a lone lead byte at its end included); a longer one is
+// cut to the longest prefix that does not end inside (or with the first byte
+// of) a double-byte character.
 std::size_t Cp936PrefixLength(const char *text, std::size_t length, std::size_t maxBytes);
 
 // Copies text into buffer (bufferSize bytes, terminator included), cut by

@@ -33,11 +33,13 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QTextCursor>
 #include <QThread>
 #include <QUiLoader>
 #include <QValidator>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -149,29 +151,180 @@ void SetLoopEnded(bool ended)
 
 // ------------------------------------------------------------ panels
 
-// Keeps a line edit's text within a number of code page 936 bytes and to
-// characters that code page 936 can hold.
-class Cp936LengthValidator : public QValidator {
-public:
-    Cp936LengthValidator(int maxBytes, QObject *parent) : QValidator(parent), maxBytes_(maxBytes) {}
-    State validate(QString &input, int &) const override
+// What the program last put into a text-holding control (a line edit or a
+// text box): its bytes, and the text the widget showed right after. While the
+// widget still shows that text, the control's value is those bytes, also
+// where they have no Unicode form (shown as U+FFFD) or were changed for the
+// screen (a text box drops carriage returns).
+//
+// Each change the operator makes is taken in as it happens (see TakeInEdit),
+// so that every change is compared with the text just before it.
+struct TextShadow {
+    std::string bytes;
+    QString shown;
+    bool programWriting = false; // the program is changing the widget itself
+};
+
+// One character of a shadow's bytes: how many bytes it takes and how many
+// UTF-16 units it shows as (a carriage return shows as none).
+struct ShownPiece {
+    std::size_t bytes;
+    int units;
+};
+
+std::vector<ShownPiece> ShownPieces(const std::string &bytes)
+{
+    std::vector<ShownPiece> pieces;
+    pieces.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            pieces.push_back({1, b == '\r' ? 0 : 1});
+            ++i;
+            continue;
+        }
+        // A lead byte and the byte after it are one character when they
+        // convert as one; anything else converts byte by byte (as
+        // Cp936ToQString does).
+        std::size_t width = 1;
+        if (Cp936IsLeadByte(b) && i + 1 < bytes.size() && Cp936ToQString(bytes.data() + i, 2).size() == 1)
+            width = 2;
+        pieces.push_back({width, 1});
+        i += width;
+    }
+    return pieces;
+}
+
+// Code page 936 bytes of text the operator typed. A character without a
+// code page 936 form becomes '?' and sets *ok to false; the rest is kept.
+std::string TypedBytes(const QString &text, bool *ok)
+{
+    bool whole = false;
+    std::string bytes = Cp936FromQString(text, &whole);
+    if (!whole) {
+        bytes.clear();
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            bool one = false;
+            const std::string b = Cp936FromQString(text.mid(i, n), &one);
+            bytes += one ? b : std::string("?");
+            i += n;
+        }
+    }
+    if (ok != nullptr)
+        *ok = whole;
+    return bytes;
+}
+
+// The bytes a text-holding widget stands for while it shows `now`: every
+// character that still stands where the program put it keeps the program's
+// bytes, and only what the operator changed in between (found as the text
+// between the longest common beginning and end) is converted from the
+// widget. *ok is false when that part holds a character that code page 936
+// cannot hold.
+std::string ShadowBytes(const TextShadow &shadow, const QString &now, bool *ok = nullptr)
+{
+    if (ok != nullptr)
+        *ok = true;
+    if (now == shadow.shown)
+        return shadow.bytes;
+    const std::vector<ShownPiece> pieces = ShownPieces(shadow.bytes);
+    qsizetype units = 0;
+    for (const ShownPiece &p : pieces)
+        units += p.units;
+    if (units != shadow.shown.size())
+        return TypedBytes(now, ok); // the widget changed the text as it took it
+
+    const QString &before = shadow.shown;
+    const qsizetype common = std::min(before.size(), now.size());
+    qsizetype prefix = 0;
+    while (prefix < common && before.at(prefix) == now.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < common - prefix &&
+           before.at(before.size() - 1 - suffix) == now.at(now.size() - 1 - suffix))
+        ++suffix;
+
+    // Whole characters within the common beginning; characters shown as
+    // nothing (a carriage return) at its end go with what follows them.
+    std::size_t head = 0, headBytes = 0;
+    qsizetype headUnits = 0;
     {
+        std::size_t k = 0, bytes = 0;
+        qsizetype u = 0;
+        while (k < pieces.size() && u + pieces[k].units <= prefix) {
+            u += pieces[k].units;
+            bytes += pieces[k].bytes;
+            ++k;
+            if (pieces[k - 1].units > 0) {
+                head = k;
+                headBytes = bytes;
+                headUnits = u;
+            }
+        }
+    }
+    // Whole characters within the common end, after the beginning's.
+    std::size_t tail = pieces.size(), tailBytes = 0;
+    qsizetype tailUnits = 0;
+    while (tail > head && tailUnits + pieces[tail - 1].units <= suffix) {
+        --tail;
+        tailUnits += pieces[tail].units;
+        tailBytes += pieces[tail].bytes;
+    }
+    const QString edited = now.mid(headUnits, now.size() - headUnits - tailUnits);
+    return shadow.bytes.substr(0, headBytes) + TypedBytes(edited, ok) +
+           shadow.bytes.substr(shadow.bytes.size() - tailBytes);
+}
+
+// Drops carriage returns and line feeds from text, keeping pos on the same
+// character.
+void RemoveLineBreaks(QString &text, int &pos)
+{
+    qsizetype out = 0;
+    int newPos = pos;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
+            if (i < pos)
+                --newPos;
+            continue;
+        }
+        text[out++] = ch;
+    }
+    text.truncate(out);
+    pos = newPos;
+}
+
+// The validator of every single-line entry. A line break typed, pasted or
+// sent by an input method is dropped, since the entry's value is one line
+// (a file name copied with its line end, say). The value must have a code
+// page 936 form and, where the entry has a byte limit, fit it.
+class EntryValidator : public QValidator {
+public:
+    EntryValidator(std::shared_ptr<const TextShadow> shadow, int maxBytes, QObject *parent)
+        : QValidator(parent), shadow_(std::move(shadow)), maxBytes_(maxBytes)
+    {
+    }
+    State validate(QString &input, int &pos) const override
+    {
+        RemoveLineBreaks(input, pos);
         bool ok = false;
-        const std::string bytes = Cp936FromQString(input, &ok);
-        if (!ok || static_cast<int>(bytes.size()) > maxBytes_)
+        const std::string bytes = ShadowBytes(*shadow_, input, &ok);
+        if (!ok || (maxBytes_ >= 0 && bytes.size() > static_cast<std::size_t>(maxBytes_)))
             return Invalid;
         return Acceptable;
     }
-    int maxBytes() const { return maxBytes_; }
 
 private:
+    std::shared_ptr<const TextShadow> shadow_;
     int maxBytes_;
 };
 
 struct Control {
     QPointer<QWidget> widget;
     QPointer<QAction> action;
-    std::string text;    // text box contents and label texts, as set (bytes)
+    std::string text;    // label texts, as set (bytes)
+    std::shared_ptr<TextShadow> shadow; // line edits and text boxes
     int value = 0;       // last value set on an indicator such as a progress bar
     int maxBytes = -1;   // line edits: byte limit, -1 none
 };
@@ -247,12 +400,77 @@ void ShowLabelText(QLabel *label, const QString &text)
     label->setAccessibleName(text.isEmpty() ? label->accessibleDescription() : text);
 }
 
+TextShadow &ShadowOf(Control &c)
+{
+    if (!c.shadow)
+        c.shadow = std::make_shared<TextShadow>();
+    return *c.shadow;
+}
+
+// Installs the entry's validator over its shadow, with the byte limit
+// (-1: none), in place of any earlier one.
+void SetEntryLimit(Control &c, QLineEdit *edit, int maxBytes)
+{
+    c.maxBytes = maxBytes;
+    if (maxBytes >= 0)
+        edit->setMaxLength(maxBytes);
+    ShadowOf(c); // the validator reads it
+    const QValidator *old = edit->validator();
+    edit->setValidator(new EntryValidator(c.shadow, maxBytes, edit));
+    if (old != nullptr && old->parent() == edit)
+        delete old;
+}
+
+// Takes in a change of the widget's text that the program did not make.
+void TakeInEdit(TextShadow &shadow, const QString &now)
+{
+    if (shadow.programWriting || now == shadow.shown)
+        return;
+    shadow.bytes = ShadowBytes(shadow, now);
+    shadow.shown = now;
+}
+
 void SetLineEditText(Control &c, QLineEdit *edit, const char *text)
 {
     std::string bytes = text != nullptr ? text : "";
+    // One line: a line break never stands in an entry (neither byte is part
+    // of a double-byte character).
+    bytes.erase(std::remove_if(bytes.begin(), bytes.end(), [](char b) { return b == '\r' || b == '\n'; }),
+                bytes.end());
     if (c.maxBytes >= 0)
         bytes.resize(Cp936PrefixLength(bytes.data(), bytes.size(), static_cast<std::size_t>(c.maxBytes)));
-    edit->setText(Cp936ToQString(bytes));
+    // The shadow takes the bytes first, so the validator sees the text as
+    // the program's own.
+    TextShadow &shadow = ShadowOf(c);
+    shadow.bytes = bytes;
+    shadow.shown = Cp936ToQString(bytes);
+    shadow.programWriting = true;
+    edit->setText(shadow.shown);
+    shadow.programWriting = false;
+    shadow.shown = edit->text();
+}
+
+// Text as a text box gives it back after taking it in (the document keeps
+// line and paragraph separators and hands them back as line feeds, and a
+// no-break space as a blank).
+QString AsTextBoxShows(QString text)
+{
+    for (QChar &ch : text) {
+        switch (ch.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0: // frame start and end marks
+        case 0xFDD1:
+            ch = QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            ch = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
 }
 
 void Connect(QWidget *w, int panel, int control, CtrlCallbackPtr cb)
@@ -423,15 +641,27 @@ Control BindControl(QObject *o)
             c.text = Cp936FromQString(label->text());
             ShowLabelText(label, label->text());
         }
-        if (auto *box = qobject_cast<QPlainTextEdit *>(w))
-            c.text = Cp936FromQString(box->toPlainText());
+        if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {
+            TextShadow &shadow = ShadowOf(c);
+            shadow.shown = box->toPlainText();
+            shadow.bytes = TypedBytes(shadow.shown, nullptr);
+            std::weak_ptr<TextShadow> weak = c.shadow;
+            QObject::connect(box->document(), &QTextDocument::contentsChange, box, [weak, box] {
+                if (auto s = weak.lock(); s && !s->programWriting)
+                    TakeInEdit(*s, box->toPlainText());
+            });
+        }
         if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             const QVariant limit = edit->property("maxBytes");
-            if (limit.isValid()) {
-                c.maxBytes = limit.toInt();
-                edit->setMaxLength(c.maxBytes);
-                edit->setValidator(new Cp936LengthValidator(c.maxBytes, edit));
-            }
+            TextShadow &shadow = ShadowOf(c);
+            shadow.shown = edit->text();
+            shadow.bytes = TypedBytes(shadow.shown, nullptr);
+            SetEntryLimit(c, edit, limit.isValid() ? limit.toInt() : -1);
+            std::weak_ptr<TextShadow> weak = c.shadow;
+            QObject::connect(edit, &QLineEdit::textChanged, edit, [weak](const QString &now) {
+                if (auto s = weak.lock())
+                    TakeInEdit(*s, now);
+            });
         }
         if (auto *bar = qobject_cast<QProgressBar *>(w))
             c.value = bar->value();
@@ -631,10 +861,18 @@ int SetCtrlVal(int panel, int control, const char *text)
     return WithControl(panel, control, [bytes](Panel &, Control &c) {
         QWidget *w = c.widget.data();
         if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {
-            c.text += bytes;
+            // The text is added after whatever the box shows, the operator's
+            // edits included; the whole text is not read back, so that
+            // appending to a long log stays cheap.
+            TextShadow &shadow = ShadowOf(c);
+            const QString shown = ForDisplay(bytes);
+            shadow.programWriting = true;
             QTextCursor cursor(box->document());
             cursor.movePosition(QTextCursor::End);
-            cursor.insertText(ForDisplay(bytes));
+            cursor.insertText(shown);
+            shadow.programWriting = false;
+            shadow.bytes += bytes;
+            shadow.shown += AsTextBoxShows(shown);
             box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
             return 0;
         }
@@ -710,12 +948,18 @@ int GetCtrlValText(int panel, int control, char *buffer, std::size_t bufferSize)
     std::string text;
     const int rc = WithControl(panel, control, [&text](Panel &, Control &c) {
         QWidget *w = c.widget.data();
-        if (qobject_cast<QPlainTextEdit *>(w) != nullptr || qobject_cast<QLabel *>(w) != nullptr) {
+        // Text boxes and entries give what they show, the program's bytes
+        // wherever nobody changed them.
+        if (qobject_cast<QPlainTextEdit *>(w) != nullptr) {
+            text = ShadowOf(c).bytes;
+            return 0;
+        }
+        if (qobject_cast<QLabel *>(w) != nullptr) {
             text = c.text;
             return 0;
         }
         if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-            text = Cp936FromQString(edit->text());
+            text = ShadowBytes(ShadowOf(c), edit->text());
             return 0;
         }
         return static_cast<int>(UIE_TYPE_MISMATCH);
@@ -737,8 +981,12 @@ int ResetTextBox(int panel, int control, const char *text)
         auto *box = qobject_cast<QPlainTextEdit *>(c.widget.data());
         if (box == nullptr)
             return static_cast<int>(UIE_TYPE_MISMATCH);
-        c.text = bytes;
+        TextShadow &shadow = ShadowOf(c);
+        shadow.bytes = bytes;
+        shadow.programWriting = true;
         box->setPlainText(ForDisplay(bytes));
+        shadow.programWriting = false;
+        shadow.shown = box->toPlainText();
         return 0;
     });
 }
@@ -947,13 +1195,11 @@ int UiConvertToPasswordEntry(int panel, int control, int maxBytes)
         auto *edit = qobject_cast<QLineEdit *>(c.widget.data());
         if (edit == nullptr)
             return static_cast<int>(UIE_TYPE_MISMATCH);
-        c.maxBytes = maxBytes;
-        edit->setMaxLength(maxBytes);
-        edit->setValidator(new Cp936LengthValidator(maxBytes, edit));
+        SetEntryLimit(c, edit, maxBytes);
         edit->setEchoMode(QLineEdit::Password);
         edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
         edit->setProperty("passwordEntry", true);
-        edit->clear();
+        SetLineEditText(c, edit, "");
         return control;
     });
 }
@@ -964,7 +1210,7 @@ int UiPasswordText(int panel, int control, std::string *text, int *maxBytes)
         auto *edit = qobject_cast<QLineEdit *>(c.widget.data());
         if (edit == nullptr || !edit->property("passwordEntry").toBool())
             return static_cast<int>(UIE_TYPE_MISMATCH);
-        *text = Cp936FromQString(edit->text());
+        *text = ShadowBytes(ShadowOf(c), edit->text());
         *maxBytes = c.maxBytes;
         return 0;
     });

@@ -69,8 +69,12 @@ int QuitUserInterface(int returnCode);
 // Replaces a control's value; on a text box the text is added at the end.
 int SetCtrlVal(int panel, int control, const char *text);
 int SetCtrlVal(int panel, int control, int value);
-// Copies a control's value. Text reads never write more than bufferSize bytes,
-// terminator included; a longer text is cut at a character boundary.
+// Copies a control's value. A text box or an entry gives what it shows: the
+// bytes the program put there wherever nobody changed them, and the
+// operator's edits in code page 936. Text reads never write more than
+// bufferSize bytes, terminator included; a longer text is cut at a character
+// boundary. A single-line entry never holds a line break: typed, pasted or
+// set, carriage returns and line feeds are left out.
 int GetCtrlVal(int panel, int control, int *value);
 int GetCtrlValText(int panel, int control, char *buffer, std::size_t bufferSize);
 template <std::size_t N> inline int GetCtrlVal(int panel, int control, char (&buffer)[N])

@@ -294,6 +294,32 @@ TEST_F(ConfigTest, ReadOnlyFileKeepsContentAndWriteFails)
     chmod(CfgFile().c_str(), 0644);
 }
 
+TEST_F(ConfigTest, ValueTheWriterRefusesFailsTheWriteAndKeepsTheFile)
+{
+    // A text with a line end cannot stand in Cfg.ini; written without it, the
+    // file would be refused at the next start.
+    const std::string old = "[BASE]\r\n"s + kT + kP + kF + kA + kN;
+    const struct {
+        const char *key;
+        char *value;
+    } items[] = {{"Admin Password", adminPassword},
+                 {"FreqCal File", freqCalFile},
+                 {"BtAdd File", btAddFile},
+                 {"BtName File", btNameFile}};
+    for (const auto &item : items) {
+        for (const char *lineEnd : {"\r", "\n"}) {
+            SCOPED_TRACE(std::string(item.key) + (lineEnd[0] == '\r' ? " with CR" : " with LF"));
+            WriteCfg(old);
+            SetValues(7, kPassword, kFreq, kAdd, kName);
+            std::snprintf(item.value, CONFIG_FILE_NAME_SIZE, "a%sb", lineEnd);
+            EXPECT_EQ(WriteConfigFile(), 0);
+            EXPECT_EQ(ReadCfg(), old);
+            EXPECT_EQ(cfgIni, nullptr);
+            EXPECT_TRUE(popups.empty()) << "the caller reports";
+        }
+    }
+}
+
 TEST_F(ConfigTest, MissingConfigFolderMakesWriteFail)
 {
     const std::string folder = std::string(projectDir) + "/Config";

@@ -11,11 +11,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -326,5 +329,99 @@ TEST_F(ConfigPanelTest, LoginCloseButtonHidesAndKeepsTheCopy)
     EXPECT_TRUE(PanelShown(loginPanel));
     EXPECT_EQ(LoginEntryText(), "half");
 }
+
+// ---------------------------------------------------------------- pasted and untouched values
+
+void PasteInto(QLineEdit *edit, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
+TEST_F(ConfigPanelTest, PastedFileNameWithItsLineEndIsSavedAndReadAtTheNextStart)
+{
+    LogIn("Secret");
+    PasteInto(Entry(configPanel, CFG_BT_NAME_FILE), QStringLiteral("copied.txt\r\n"));
+    PasteInto(Entry(configPanel, CFG_ADMIN_PASSWORD), QStringLiteral("pw\n"));
+    confirmAnswers = {1};
+    Click(configPanel, CFG_SAVE_BUTTON);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].text, "保存Cfg.ini配置成功！");
+    EXPECT_EQ(ReadCfg(), CfgText(5, "pw", "freq.txt", "add.txt", "copied.txt"));
+    popups.clear();
+    EXPECT_EQ(LoadConfigFile(), 1);
+    EXPECT_TRUE(popups.empty());
+    EXPECT_STREQ(btNameFile, "copied.txt");
+}
+
+TEST_F(ConfigPanelTest, PastedPasswordWithItsLineEndOpensThePanel)
+{
+    OpenLogin();
+    QLineEdit *edit = Entry(loginPanel, LOGIN_PASSWORD);
+    PasteInto(edit, QStringLiteral("Secret\r\n"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    Click(loginPanel, LOGIN_BUTTON);
+    EXPECT_EQ(RefusedPopups(), 0);
+    EXPECT_TRUE(PanelShown(configPanel));
+}
+
+struct UntouchedCase {
+    const char *name;
+    int control;                          // the field the administrator edits, 0 none
+    std::function<void(QLineEdit *)> edit; // and what is done to it
+    std::string add, btName;              // the file's BtAdd and BtName values after the save
+};
+
+std::ostream &operator<<(std::ostream &os, const UntouchedCase &c) { return os << c.name; }
+
+// Values a hand-edited Cfg.ini may hold: a byte without a Unicode form, and
+// a file name in UTF-8 ("中.txt", bytes E4 B8 AD).
+const char kOddFreq[] = "\xE4\xB8\xAD.txt";
+const char kOddName[] = "a\xFF" "b.txt";
+
+class UntouchedValues : public ConfigPanelTest, public ::testing::WithParamInterface<UntouchedCase> {};
+
+TEST_P(UntouchedValues, SurviveASaveByteForByte)
+{
+    const UntouchedCase &c = GetParam();
+    Start(CfgText(5, "Secret", kOddFreq, "add.txt", kOddName));
+    LogIn("Secret");
+    if (c.control != 0) {
+        QLineEdit *edit = Entry(configPanel, c.control);
+        edit->setFocus();
+        c.edit(edit);
+    }
+    confirmAnswers = {1};
+    Click(configPanel, CFG_SAVE_BUTTON);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].text, "保存Cfg.ini配置成功！");
+    EXPECT_EQ(ReadCfg(), CfgText(5, "Secret", kOddFreq, c.add, c.btName));
+}
+
+void TypeAtTheEnd(QLineEdit *edit)
+{
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, "2");
+}
+
+const UntouchedCase kUntouchedCases[] = {
+    {"NothingEdited", 0, nullptr, "add.txt", kOddName},
+    {"AnotherFieldEdited", CFG_BT_ADD_FILE, TypeAtTheEnd, "add.txt2", kOddName},
+    // Typed at its end, the field keeps its other bytes.
+    {"TypedAtTheEnd", CFG_BT_NAME_FILE, TypeAtTheEnd, "add.txt", std::string(kOddName) + "2"},
+    {"RetypedWhole", CFG_BT_NAME_FILE,
+     [](QLineEdit *edit) {
+         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(edit, "new.txt");
+     },
+     "add.txt", "new.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(HandEditedFile, UntouchedValues, ::testing::ValuesIn(kUntouchedCases),
+                         [](const ::testing::TestParamInfo<UntouchedCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

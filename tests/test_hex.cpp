@@ -211,6 +211,9 @@ TEST_F(HexPanelTest, SplitHexWordsConvertsAndLogsEachWord)
         {"-1", {65521}, {"-1", "change string to int:", "65521"}},
         // Only the space separates: the tab is a character of value -1.
         {" 1\t2 ", {0, 242, 0}, {"", "1\t2", "", "change string to int:", "0", "242", "0"}},
+        // A word that fits keeps a lone lead byte: a character of value -1.
+        {"\xB0", {65535}, {"\xB0", "change string to int:", "65535"}},
+        {"1\xB0 2", {15, 2}, {"1\xB0", "2", "change string to int:", "15", "2"}},
     };
     for (const SplitCase &c : cases) {
         SCOPED_TRACE("\"" + c.text + "\"");

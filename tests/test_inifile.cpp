@@ -311,7 +311,11 @@ const CutCase kCutCases[] = {
     {"LeadByteAt62", std::string(62, 'a') + "\xD6\xD0" "b", 64, std::string(62, 'a')},
     {"DoubleByteEndsAt63", std::string(61, 'a') + "\xD6\xD0" "b", 64,
      std::string(61, 'a') + "\xD6\xD0"},
-    {"DanglingLeadByteDropped", "ab\xD6", 64, "ab"},
+    // A value that fits is kept whole, a lone lead byte at its end too; only
+    // a cut drops one.
+    {"DanglingLeadByteKeptWhenItFits", "ab\xD6", 64, "ab\xD6"},
+    {"DanglingLeadByteAtTheCut", std::string(63, 'a') + "\xD6", 64, std::string(63, 'a')},
+    {"DanglingLeadByteBeforeTheCut", std::string(62, 'a') + "\xD6" "b", 63, std::string(62, 'a')},
     {"SizeOneGivesEmpty", "abc", 1, ""},
 };
 

@@ -225,7 +225,7 @@ TEST_F(PlatformTest, PoolErrorsHaveTexts)
               CMT_E_NULL_FUNCTION);
 }
 
-TEST(Cp936, PrefixNeverSplitsOrEndsOnALeadByte)
+TEST(Cp936, PrefixCutsAtACharacterBoundaryOnlyWhereTheLimitBinds)
 {
     struct Case {
         std::string text;
@@ -234,7 +234,10 @@ TEST(Cp936, PrefixNeverSplitsOrEndsOnALeadByte)
     };
     const Case cases[] = {
         {"abc", 2, 2},      {"a中", 2, 1},   {"a中", 3, 3}, {"中文", 3, 2},
-        {"\x81", 5, 0}, // a lone lead byte at the end is never kept
+        // A text that fits is kept whole, a lone lead byte at its end too.
+        {"\x81", 5, 1},     {"\x81", 1, 1},  {"ab\xB0", 3, 3},
+        // Where the limit binds, the cut never ends on a lead byte.
+        {"ab\xB0" "c", 3, 2}, {"\xB0" "c", 1, 0},
         {"", 4, 0},
     };
     for (const Case &c : cases)

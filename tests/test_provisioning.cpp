@@ -12,10 +12,13 @@
 #include "provisioning/test_engine.h"
 
 #include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QTest>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -497,6 +500,63 @@ TEST_F(ProvisioningTest, LongTextsAreCutToTheWorkersBuffers)
     EXPECT_EQ(fake.Calls()[0], "writeBtName(" + std::string(63, 'n') + ")");
 }
 
+TEST_F(ProvisioningTest, WriteAllSendsTheDeviceDataAsTheBoxShowsIt)
+{
+    auto *box = qobject_cast<QPlainTextEdit *>(testhooks::ControlWidget(mainPanel, MAIN_DEVICE_DATA));
+    auto *writeAll = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, kWriteAll.control));
+    auto *readAll = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, kReadAll.control));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(writeAll, nullptr);
+    ASSERT_NE(readAll, nullptr);
+    DisplayPanel(mainPanel);
+    fake.address = "00 11 22 33 44 55 66";
+    fake.name = "Dev";
+    fake.loadCap = "0x1";
+    fake.trim = "2";
+    const std::string sent = "writeAll(332211|44|6655|Dev|1|2|";
+    const struct {
+        const char *name;
+        std::string read;                   // further data of a read-all first ("" none)
+        std::function<void()> operatorEdit;  // then the operator's edit of the box
+        std::string data;                   // what write-all sends
+    } cases[] = {
+        {"typed into the empty box", "", [&] { QTest::keyClicks(box, "typed by operator"); },
+         "typed by operator"},
+        {"read, then cleared", "read data",
+         [&] {
+             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(box, Qt::Key_Delete);
+         },
+         ""},
+        {"read, nothing edited: bytes without a Unicode form stay", "a\xFF\r\nb\xB0", nullptr,
+         "a\xFF\r\nb\xB0"},
+        {"read, then typed at the end", "a\xFF\r\nb",
+         [&] {
+             QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClicks(box, "+c");
+         },
+         "a\xFF\r\nb+c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetTextBox(mainPanel, MAIN_DEVICE_DATA, "");
+        FillFields("6655", "44", "332211", "Dev", 1, 2, "");
+        fake.deviceData = c.read;
+        if (!c.read.empty()) {
+            readAll->click();
+            ASSERT_TRUE(WaitForJobs());
+        }
+        box->setFocus();
+        if (c.operatorEdit)
+            c.operatorEdit();
+        fake.calls.clear();
+        writeAll->click();
+        ASSERT_TRUE(WaitForJobs());
+        ASSERT_EQ(fake.Calls().size(), 3u);
+        EXPECT_EQ(fake.Calls()[1], sent + c.data + ")");
+    }
+}
+
 TEST_F(ProvisioningTest, WithTheLayersOwnEntriesEveryJobPasses)
 {
     testhooks::SetTestEngineEntries(nullptr);
@@ -601,6 +661,10 @@ TEST_F(ReadAllTest, AddressFields)
         {"0 AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC D E F", "FE", "D", "CCCCCCCBBBBBBBAAAAAAA"},
         {"00 11 22 33 44 55 中文中文", "中文中55", "44", "332211"},
         {"00 11 22 33 44 55 abcdef中", "abcdef55", "44", "332211"},
+        // A field that fits keeps a lone lead byte at its end.
+        {"00 11 22 33 44 \xB0 66", "66\xB0", "44", "332211"},
+        {"00 11 22 \xB0 44 55 66", "6655", "44", "\xB0" "2211"},
+        {"00 11 22 33 44 55 abcdef\xB0", "abcdef\xB0" "55", "44", "332211"},
         // An engine that fills the whole buffer without a terminator.
         {std::string(64, 'Z'), "", "", ""},
         {"0 1 2 3 4 5 " + std::string(60, '6'), "66666665", "4", "321"},
@@ -633,6 +697,9 @@ TEST_F(ReadAllTest, NameLoadCapacitanceAndTrimTexts)
         {"", "0xFFFFFFFF", "99999999999999999999", "", -1, INT32_MAX},
         {"", "0x0x1", "-99999999999999999999", "", 529, INT32_MIN}, // the second x counts 33
         {std::string(64, '"'), "x0x2", "\t-0012", "", 2, -12},
+        // A lone lead byte among the digits is kept: a character of value -1.
+        {"", "0x\xB0", "0", "", -1, 0},
+        {"", "0x1\xB0", "0", "", 15, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name + " / " + c.loadCap + " / " + c.trim);

@@ -1,0 +1,240 @@
+// What the panels' text boxes and single-line entries hold when the operator
+// types, pastes (Ctrl+V from the clipboard) or commits through an input
+// method, and what the program reads back from them.
+#include "support/panel_fixture.h"
+
+#include "app/config.h"
+#include "app/config_panel.h"
+#include "app/vantrel.h"
+#include "platform/cp936.h"
+#include "platform/password.h"
+#include "platform/ui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+void Paste(QWidget *w, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+}
+
+// What an input method hands over when the operator commits a text.
+void CommitThroughInputMethod(QWidget *w, const QString &text)
+{
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(w, &commit);
+}
+
+void SelectAllAndDelete(QWidget *w)
+{
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Delete);
+}
+
+// ---------------------------------------------------------------- text boxes
+
+class TextBoxTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        DisplayPanel(mainPanel);
+        box = qobject_cast<QPlainTextEdit *>(testhooks::ControlWidget(mainPanel, MAIN_DEVICE_DATA));
+        ASSERT_NE(box, nullptr);
+        ASSERT_FALSE(box->isReadOnly()) << "the operator edits the device data";
+    }
+    QPlainTextEdit *box = nullptr;
+};
+
+struct TextBoxCase {
+    const char *name;
+    std::string before;                      // the program's text, put there first
+    std::function<void(QPlainTextEdit *)> edit; // what the operator does
+    std::string appended;                    // then added by the program
+    std::string read;                        // what the program reads back
+};
+
+std::ostream &operator<<(std::ostream &os, const TextBoxCase &c) { return os << c.name; }
+
+const TextBoxCase kTextBoxCases[] = {
+    {"TypedIntoTheEmptyBox", "",
+     [](QPlainTextEdit *b) { QTest::keyClicks(b, "typed by operator"); }, "", "typed by operator"},
+    // Bytes without a Unicode form (0xFF), and the carriage return the screen
+    // leaves out, come back as the program put them.
+    {"UneditedTextIsTheProgramsBytes", "a\xFF\r\nb\xB0", nullptr, "", "a\xFF\r\nb\xB0"},
+    {"ClearedByTheOperator", "read text\r\n", SelectAllAndDelete, "", ""},
+    {"AppendFollowsTheOperatorsText", "", [](QPlainTextEdit *b) { QTest::keyClicks(b, "abc"); },
+     "XYZ", "abcXYZ"},
+    {"TypedAtTheEndKeepsTheBytesBefore", "a\xFF\r\nb",
+     [](QPlainTextEdit *b) {
+         QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier);
+         QTest::keyClicks(b, "c");
+     },
+     "\xFF", "a\xFF\r\nbc\xFF"},
+    {"TypedAtTheStartKeepsTheBytesAfter", "a\xFF\r\nb",
+     [](QPlainTextEdit *b) {
+         QTest::keyClick(b, Qt::Key_Home, Qt::ControlModifier);
+         QTest::keyClicks(b, "x");
+     },
+     "", "xa\xFF\r\nb"},
+    {"ALineTypedBeforeTheCarriageReturn", "a\r\nb",
+     [](QPlainTextEdit *b) {
+         QTest::keyClick(b, Qt::Key_Home, Qt::ControlModifier);
+         QTest::keyClick(b, Qt::Key_End);
+         QTest::keyClicks(b, "2");
+     },
+     "", "a2\r\nb"},
+    {"PastedChineseText", "", [](QPlainTextEdit *b) { Paste(b, Cp936ToQString("中文")); }, "",
+     "中文"},
+};
+
+class TextBoxCases : public TextBoxTest, public ::testing::WithParamInterface<TextBoxCase> {};
+
+TEST_P(TextBoxCases, GivesWhatItShows)
+{
+    const TextBoxCase &c = GetParam();
+    ResetTextBox(mainPanel, MAIN_DEVICE_DATA, "");
+    SetCtrlVal(mainPanel, MAIN_DEVICE_DATA, c.before.c_str());
+    box->setFocus();
+    if (c.edit)
+        c.edit(box);
+    if (!c.appended.empty())
+        SetCtrlVal(mainPanel, MAIN_DEVICE_DATA, c.appended.c_str());
+    EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_DATA), c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceData, TextBoxCases, ::testing::ValuesIn(kTextBoxCases),
+                         [](const ::testing::TestParamInfo<TextBoxCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(TextBoxTest, ResetAfterAnEditStartsAfresh)
+{
+    QTest::keyClicks(box, "old edit");
+    ResetTextBox(mainPanel, MAIN_DEVICE_DATA, "new\xFF");
+    EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_DATA), "new\xFF");
+    SetCtrlVal(mainPanel, MAIN_DEVICE_DATA, "+");
+    EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_DATA), "new\xFF+");
+}
+
+// ---------------------------------------------------------------- entries
+
+struct EntryRef {
+    const char *name;
+    int *panel;
+    int control;
+};
+
+const EntryRef kEntries[] = {
+    {"DeviceName", &mainPanel, MAIN_DEVICE_NAME},
+    {"Lap", &mainPanel, MAIN_LAP},
+    {"Uap", &mainPanel, MAIN_UAP},
+    {"Nap", &mainPanel, MAIN_NAP},
+    {"AdminPassword", &configPanel, CFG_ADMIN_PASSWORD},
+    {"FreqCalFile", &configPanel, CFG_FREQ_CAL_FILE},
+    {"BtAddFile", &configPanel, CFG_BT_ADD_FILE},
+    {"BtNameFile", &configPanel, CFG_BT_NAME_FILE},
+    {"LoginPassword", &loginPanel, LOGIN_PASSWORD},
+};
+
+std::ostream &operator<<(std::ostream &os, const EntryRef &e) { return os << e.name; }
+
+class EntryTest : public PanelTest, public ::testing::WithParamInterface<EntryRef> {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        PasswordCtrl_ConvertFromString(loginPanel, LOGIN_PASSWORD);
+        panel = *GetParam().panel;
+        DisplayPanel(panel);
+        edit = qobject_cast<QLineEdit *>(testhooks::ControlWidget(panel, GetParam().control));
+        ASSERT_NE(edit, nullptr);
+    }
+    // The entry's value as the program reads it.
+    std::string Value()
+    {
+        if (panel == loginPanel) {
+            char text[PASSWORD_MAX_LEN + 1] = {0};
+            EXPECT_EQ(PasswordCtrl_GetAttribute(panel, GetParam().control, ATTR_PASSWORD_VAL, text), 0);
+            return text;
+        }
+        return Text(panel, GetParam().control);
+    }
+    void Empty()
+    {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        ASSERT_EQ(edit->text(), QString());
+    }
+    int panel = 0;
+    QLineEdit *edit = nullptr;
+};
+
+TEST_P(EntryTest, NeverHoldsALineBreak)
+{
+    // Pasted, a copied line keeps its text without the line ends.
+    Empty();
+    Paste(edit, QStringLiteral("ab\r\ncd\n"));
+    EXPECT_EQ(edit->text(), QStringLiteral("abcd"));
+    EXPECT_EQ(Value(), "abcd");
+    // Pasted in the middle, the cursor stays after the pasted text.
+    QTest::keyClick(edit, Qt::Key_Left);
+    Paste(edit, QStringLiteral("\rX\n"));
+    QTest::keyClicks(edit, "Y");
+    EXPECT_EQ(Value(), "abcXYd");
+    // An input method's commit.
+    Empty();
+    QTest::keyClicks(edit, "ef");
+    CommitThroughInputMethod(edit, QStringLiteral("g\nh\r"));
+    EXPECT_EQ(Value(), "efgh");
+    // Typed: the Enter key commits the entry and adds nothing.
+    Empty();
+    QTest::keyClicks(edit, "ij");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    EXPECT_EQ(Value(), "ij");
+}
+
+TEST_P(EntryTest, UneditedValueIsTheProgramsBytes)
+{
+    // Bytes without a Unicode form (0xFF, a lead byte without its second
+    // byte, the UTF-8 form of a Chinese character) come back unchanged.
+    const std::string bytes = "a\xFF" "b\xE4\xB8\xAD.t\xB0";
+    if (panel == loginPanel)
+        PasswordCtrl_SetAttribute(panel, GetParam().control, ATTR_PASSWORD_VAL, bytes.c_str());
+    else
+        SetCtrlVal(panel, GetParam().control, bytes.c_str());
+    EXPECT_EQ(Value(), bytes);
+    // Typed at the end, only the new character is converted.
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, "2");
+    EXPECT_EQ(Value(), bytes + "2");
+    // Deleted, a character's bytes go with it.
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_Right);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(Value(), "ab\xE4\xB8\xAD.t\xB0" "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPanel, EntryTest, ::testing::ValuesIn(kEntries),
+                         [](const ::testing::TestParamInfo<EntryRef> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
