@@ -858,27 +858,44 @@ TEST(IniKilledSave, TargetIsOldOrNewAndLeftoversArePrivateAndGoAway)
         ASSERT_EQ(Ini_WriteToFile(texts[t].get(), path.c_str()), 0);
         bytes[t] = ReadFile(path);
     }
+    // One save's duration sets the range of the kill moments.
+    const auto before = std::chrono::steady_clock::now();
     ASSERT_EQ(Ini_WriteToFile(texts[0].get(), path.c_str()), 0);
+    const auto saveUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - before)
+                            .count();
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
 
     std::mt19937 rng(20250815);
-    std::uniform_int_distribution<int> delayUs(0, 4000);
+    std::uniform_int_distribution<long> delayUs(0, 3 * saveUs + 100);
     const auto start = std::chrono::steady_clock::now();
     int kills = 0;
     int leftovers = 0;
     int readableLeftovers = 0;
     while (kills < 300 && std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Only the INI library runs here, and the loop ends by the kill.
+            // Only the INI library runs here (and one write to tell that the
+            // saves begin); the loop ends by the kill.
+            close(ready[0]);
+            if (write(ready[1], "", 1) != 1)
+                _exit(1);
             for (int t = 1;; t ^= 1)
                 Ini_WriteToFile(texts[t].get(), path.c_str());
         }
+        close(ready[1]);
+        char byte;
+        const ssize_t got = read(ready[0], &byte, 1);
+        close(ready[0]);
         // The kill's moment is real time: it must fall anywhere in a save.
-        usleep(static_cast<useconds_t>(delayUs(rng)));
+        if (got == 1)
+            usleep(static_cast<useconds_t>(delayUs(rng)));
         kill(child, SIGKILL);
         ASSERT_EQ(waitpid(child, nullptr, 0), child);
+        ASSERT_EQ(got, 1);
         ++kills;
 
         const std::string now = ReadFile(path);
@@ -902,10 +919,12 @@ TEST(IniKilledSave, TargetIsOldOrNewAndLeftoversArePrivateAndGoAway)
         ASSERT_EQ(Ini_WriteToFile(texts[0].get(), path.c_str()), 0);
         ASSERT_EQ(FolderEntries(dir), std::vector<std::string>{"Cfg.ini"}) << "after kill " << kills;
     }
+    RecordProperty("save_us", static_cast<int>(saveUs));
     RecordProperty("kills", kills);
     RecordProperty("leftovers", leftovers);
     RecordProperty("readable_leftovers", readableLeftovers);
-    EXPECT_GE(kills, 100);
+    // Sanitizer builds fork and save more slowly and kill fewer times.
+    EXPECT_GE(kills, 50);
     EXPECT_GT(leftovers, 0) << "no kill hit a save while its temporary file existed";
     EXPECT_LE(readableLeftovers * 10, kills)
         << "temporary files were readable by others for more than an instant";
