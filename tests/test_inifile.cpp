@@ -509,8 +509,14 @@ protected:
 
 TEST_F(IniReplace, CreatesMissingFileInExistingFolder)
 {
-    ASSERT_EQ(Ini_WriteToFile(ini_.get(), path()), 0);
+    const mode_t mask = umask(027);
+    const int rc = Ini_WriteToFile(ini_.get(), path());
+    umask(mask);
+    ASSERT_EQ(rc, 0);
     EXPECT_EQ(ReadFile(path_), kNew);
+    struct stat st;
+    ASSERT_EQ(stat(path(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the bits of open() with 0666 under the mask";
     EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
 }
 
