@@ -2,13 +2,18 @@
 
 #include "platform/cp936.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -330,18 +335,190 @@ bool WriteAll(int fd, const std::string &text)
     return true;
 }
 
+// The folder part of a path ("." for a bare name) and the name in it.
+std::string FolderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Flushes the folder entry of a replaced file to the disk. The replace has
 // already happened, so a failure here changes nothing for the caller.
 void SyncFolderOf(const std::string &path)
 {
-    const std::size_t slash = path.rfind('/');
-    std::string folder = ".";
-    if (slash != std::string::npos)
-        folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
+    }
+}
+
+enum class Resolved { Exists, Missing, Failed, OutOfMemory };
+
+// Follows a chain of symbolic links from pathname to the file at its end:
+// *target is that file's path and *st its status when it exists. A link's
+// relative content counts from the link's own folder. A chain of more than
+// 40 links counts as a loop.
+Resolved ResolveLinks(const char *pathname, std::string *target, struct stat *st)
+{
+    try {
+        std::string path = pathname;
+        for (int links = 0; links <= 40; ++links) {
+            if (::lstat(path.c_str(), st) != 0) {
+                if (errno != ENOENT)
+                    return Resolved::Failed;
+                *target = path;
+                return Resolved::Missing;
+            }
+            if (!S_ISLNK(st->st_mode)) {
+                *target = path;
+                return Resolved::Exists;
+            }
+            char content[PATH_MAX];
+            const ssize_t n = ::readlink(path.c_str(), content, sizeof content);
+            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof content)
+                return Resolved::Failed;
+            const std::string next(content, static_cast<std::size_t>(n));
+            const std::size_t slash = path.rfind('/');
+            if (next[0] == '/' || slash == std::string::npos)
+                path = next;
+            else
+                path = path.substr(0, slash + 1) + next;
+        }
+        return Resolved::Failed;
+    } catch (const std::bad_alloc &) {
+        return Resolved::OutOfMemory;
+    }
+}
+
+// Permission bits of a file that a save creates: what open() with 0666
+// would give under the process's file mode mask. The mask is read, not set
+// and restored, since setting it would affect files that other threads
+// create meanwhile; when it cannot be read, the file is its owner's alone.
+mode_t NewFileMode()
+{
+    unsigned mask = 077;
+    if (std::FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = value;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(0666 & ~mask & 0777);
+}
+
+// Temporary files are named "<target>.tmp<pid>.<number>", the number from
+// one counter of the process. The numbers of this process's saves whose
+// temporary file may exist are kept here, so that a save of the same file
+// in another thread leaves that file alone.
+std::atomic<unsigned> nextTempNumber{0};
+std::mutex tempMutex;
+std::vector<unsigned> tempInProgress;
+
+void MarkInProgress(unsigned number)
+{
+    std::lock_guard<std::mutex> lock(tempMutex);
+    tempInProgress.push_back(number);
+}
+
+void UnmarkInProgress(unsigned number)
+{
+    std::lock_guard<std::mutex> lock(tempMutex);
+    const auto found = std::find(tempInProgress.begin(), tempInProgress.end(), number);
+    if (found != tempInProgress.end())
+        tempInProgress.erase(found);
+}
+
+bool IsInProgress(unsigned number)
+{
+    std::lock_guard<std::mutex> lock(tempMutex);
+    return std::find(tempInProgress.begin(), tempInProgress.end(), number) !=
+           tempInProgress.end();
+}
+
+// Reads a decimal number written without leading zeros and not above limit
+// from *p, moving *p past it.
+bool ReadNumber(const char **p, unsigned long long limit, unsigned long long *value)
+{
+    const char *s = *p;
+    if (*s < '0' || *s > '9' || (s[0] == '0' && s[1] >= '0' && s[1] <= '9'))
+        return false;
+    unsigned long long n = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        n = n * 10 + static_cast<unsigned>(*s - '0');
+        if (n > limit)
+            return false;
+    }
+    *value = n;
+    *p = s;
+    return true;
+}
+
+// Whether name is "<prefix><pid>.<number>" exactly as a save names its
+// temporary file.
+bool ParseTempName(const char *name, const std::string &prefix, pid_t *pid, unsigned *number)
+{
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+        return false;
+    const char *p = name + prefix.size();
+    unsigned long long id = 0;
+    unsigned long long n = 0;
+    if (!ReadNumber(&p, INT_MAX, &id) || id == 0 || *p++ != '.' || !ReadNumber(&p, UINT_MAX, &n) ||
+        *p != '\0')
+        return false;
+    *pid = static_cast<pid_t>(id);
+    *number = static_cast<unsigned>(n);
+    return true;
+}
+
+bool ProcessIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes the temporary files that earlier saves of target left beside it
+// when they were killed: regular files named as a save names them, made by
+// a process that no longer runs, or by this process outside a save in
+// progress. Links, folders and every other name are left alone. Failures
+// are ignored: the leftovers are only in the way.
+void RemoveLeftovers(const std::string &target)
+{
+    try {
+        const std::string prefix = NameOf(target) + ".tmp";
+        const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return;
+        DIR *dir = ::fdopendir(folder);
+        if (dir == nullptr) {
+            ::close(folder);
+            return;
+        }
+        const pid_t self = ::getpid();
+        while (const dirent *entry = ::readdir(dir)) {
+            pid_t pid = 0;
+            unsigned number = 0;
+            if (!ParseTempName(entry->d_name, prefix, &pid, &number))
+                continue;
+            if (pid == self ? IsInProgress(number) : ProcessIsAlive(pid))
+                continue;
+            struct stat st;
+            if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            ::unlinkat(folder, entry->d_name, 0);
+        }
+        ::closedir(dir);
+    } catch (const std::bad_alloc &) {
     }
 }
 
@@ -492,7 +669,7 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
     if (ini == nullptr || pathname == nullptr || pathname[0] == '\0')
         return INI_ERR_BAD_ARGUMENT;
     std::string text;
-    std::string tempPath;
+    std::string target;
     try {
         for (const Section &section : ini->sections) {
             text += '[';
@@ -502,39 +679,63 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
                 RenderItem(item, text);
             text += "\r\n";
         }
-        tempPath = pathname;
     } catch (const std::bad_alloc &) {
+        return INI_ERR_OUT_OF_MEMORY;
+    }
+
+    // Through a symbolic link the file it leads to is replaced, in its own
+    // folder, and the link stays as it is.
+    struct stat old;
+    bool exists = false;
+    switch (ResolveLinks(pathname, &target, &old)) {
+    case Resolved::Exists:
+        exists = true;
+        break;
+    case Resolved::Missing:
+        break;
+    case Resolved::Failed:
+        return INI_ERR_CANNOT_CREATE;
+    case Resolved::OutOfMemory:
         return INI_ERR_OUT_OF_MEMORY;
     }
 
     // The target must be updatable. The owner-write bit is tested as well as
     // the open, since a process that ignores permission bits would open a
     // read-only file all the same.
-    struct stat old;
-    bool exists = false;
-    if (::stat(pathname, &old) == 0) {
+    if (exists) {
         if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0)
             return INI_ERR_READ_ONLY;
-        const int probe = ::open(pathname, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const int probe = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
         if (probe < 0)
             return INI_ERR_READ_ONLY;
         ::close(probe);
-        exists = true;
-    } else if (errno != ENOENT) {
-        return INI_ERR_CANNOT_CREATE;
     }
 
+    // Before a new temporary file takes room, those that killed saves left
+    // beside the target go.
+    RemoveLeftovers(target);
+
     // The temporary file sits beside the target, so the rename below stays
-    // within one file system.
+    // within one file system. It is readable by its owner alone until its
+    // text is complete and on the disk: it may hold the administrator
+    // password, and a killed save leaves it behind.
     int fd = -1;
+    std::string tempPath;
+    unsigned number = 0;
     try {
-        const std::string prefix = tempPath + ".tmp" + std::to_string(::getpid()) + ".";
-        static std::atomic<unsigned> counter{0};
+        const std::string prefix = target + ".tmp" + std::to_string(::getpid()) + ".";
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            tempPath = prefix + std::to_string(counter.fetch_add(1));
-            fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
+            number = nextTempNumber.fetch_add(1);
+            tempPath = prefix + std::to_string(number);
+            MarkInProgress(number);
+            fd = ::open(tempPath.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                const int error = errno;
+                UnmarkInProgress(number);
+                if (error != EEXIST)
+                    break;
+            }
         }
     } catch (const std::bad_alloc &) {
         return INI_ERR_OUT_OF_MEMORY;
@@ -542,22 +743,22 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
     if (fd < 0)
         return INI_ERR_CANNOT_CREATE;
 
-    bool ok = true;
-    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
-        ok = false;
-    if (ok && !WriteAll(fd, text))
-        ok = false;
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(tempPath.c_str(), pathname) != 0)
-        ok = false;
-    if (!ok) {
+    // The permission bits are set only after the sync, right before the
+    // rename, so the moments in which the complete file is open to others
+    // under its temporary name are as few as possible.
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (ok)
+        ok = ::fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode()) == 0;
+    if (ok)
+        ok = ::rename(tempPath.c_str(), target.c_str()) == 0;
+    if (!ok)
         ::unlink(tempPath.c_str());
+    UnmarkInProgress(number);
+    // The text is on the disk already; closing cannot lose it.
+    ::close(fd);
+    if (!ok)
         return INI_ERR_WRITE;
-    }
-    SyncFolderOf(pathname);
+    SyncFolderOf(target);
     return 0;
 }
 

@@ -74,12 +74,25 @@ int Ini_ReadFromMemory(IniText ini, const char *data, std::size_t size);
 
 // Writes the whole object to pathname: the text goes into a temporary file
 // in the same folder, is flushed to the disk, and then replaces the target.
+// When pathname is a symbolic link (or a chain of them), the file at the
+// chain's end is the target: it is replaced in its own folder and the links
+// stay as they are; a link whose file is missing gets that file created.
 // An existing target must be a regular file that opens for update and whose
 // mode has the owner-write bit (so a read-only file also counts as read-only
 // for a process that ignores permission bits); it keeps its permission bits.
-// A missing target is created in its existing folder. 0 on success; on any
-// failure a negative code, the temporary file removed and the target as it
-// was.
+// A missing target is created in its existing folder, with the bits that
+// open() with mode 0666 would give.
+//
+// The temporary file is "<target>.tmp<pid>.<n>" (<pid> the process, <n> a
+// counter of the process), created exclusively with mode 0600; it takes the
+// target's bits only after its text is on the disk, right before the rename.
+// Each save first removes the temporary files that killed saves of the same
+// target left in its folder: regular files (not links) of that name form,
+// whose <pid> is no running process, or is this process and <n> belongs to
+// no save in progress. Nothing else in the folder is touched.
+//
+// 0 on success; on any failure a negative code, the temporary file removed
+// and the target as it was.
 int Ini_WriteToFile(IniText ini, const char *pathname);
 
 // 1 with *value set when the item exists and its value (quotes removed) is

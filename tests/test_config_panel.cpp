@@ -18,9 +18,12 @@
 #include <QTest>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -261,6 +264,80 @@ TEST_F(ConfigPanelTest, FailedSaveKeepsPanelAndEditsAndTheNextSaveRetries)
     EXPECT_EQ(popups[1].text, "保存Cfg.ini配置成功！");
     EXPECT_EQ(ReadCfg(), CfgText(5, "Secret", "freq.txt", "edited.txt", "name.txt"));
 }
+
+// Config/Cfg.ini as a symbolic link to a settings file kept in another
+// folder: the Save button replaces that file and the link stays.
+struct LinkedSave {
+    const char *name;
+    bool absolute;   // the link holds an absolute path, else a relative one
+    mode_t mode;     // the shared file's permission bits
+    bool saved;
+};
+
+std::ostream &operator<<(std::ostream &os, const LinkedSave &c) { return os << c.name; }
+
+const LinkedSave kLinkedSaves[] = {
+    {"RelativeLinkToSharedFile", false, 0644, true},
+    {"AbsoluteLinkToSharedFile", true, 0640, true},
+    {"LinkToReadOnlySharedFile", false, 0444, false},
+};
+
+class ConfigPanelLinkedSave : public ConfigPanelTest,
+                              public ::testing::WithParamInterface<LinkedSave> {};
+
+TEST_P(ConfigPanelLinkedSave, SaveButtonWritesTheLinkedFileAndKeepsTheLink)
+{
+    const LinkedSave &c = GetParam();
+    const std::string shared = tempDir + "/shared";
+    const std::string sharedFile = shared + "/Cfg.ini";
+    const std::string before = ReadCfg();
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(rename(CfgFile().c_str(), sharedFile.c_str()), 0);
+    const std::string linkText = c.absolute ? sharedFile : "../shared/Cfg.ini";
+    ASSERT_EQ(symlink(linkText.c_str(), CfgFile().c_str()), 0);
+    ASSERT_EQ(chmod(sharedFile.c_str(), c.mode), 0);
+
+    LogIn("Secret");
+    ASSERT_TRUE(PanelShown(configPanel));
+    QLineEdit *edit = Entry(configPanel, CFG_BT_ADD_FILE);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, "edited.txt");
+    confirmAnswers = {1};
+    Click(configPanel, CFG_SAVE_BUTTON);
+
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0].text, "确认保存设置吗？");
+    EXPECT_EQ(popups[1].title, "NOTE");
+    char content[256] = {0};
+    EXPECT_GT(readlink(CfgFile().c_str(), content, sizeof content - 1), 0) << "Cfg.ini is still a link";
+    EXPECT_EQ(std::string(content), linkText);
+    struct stat st;
+    ASSERT_EQ(stat(sharedFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    for (const std::string &folder : {tempDir + "/Config", shared}) {
+        const auto entries = std::distance(std::filesystem::directory_iterator(folder),
+                                           std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 1) << folder << " holds Cfg.ini alone";
+    }
+    if (c.saved) {
+        EXPECT_EQ(popups[1].text, "保存Cfg.ini配置成功！");
+        EXPECT_EQ(ReadFileBytes(sharedFile), CfgText(5, "Secret", "freq.txt", "edited.txt", "name.txt"));
+        EXPECT_FALSE(PanelShown(configPanel));
+        EXPECT_EQ(Text(mainPanel, MAIN_BT_ADD_FILE), "edited.txt");
+    } else {
+        EXPECT_EQ(popups[1].text, "保存Cfg.ini配置失败！");
+        EXPECT_EQ(ReadFileBytes(sharedFile), before);
+        EXPECT_TRUE(PanelShown(configPanel));
+        EXPECT_EQ(Text(configPanel, CFG_BT_ADD_FILE), "edited.txt");
+        EXPECT_EQ(Text(mainPanel, MAIN_BT_ADD_FILE), "add.txt");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ConfigPanelLinkedSave, ::testing::ValuesIn(kLinkedSaves),
+                         [](const ::testing::TestParamInfo<LinkedSave> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ConfigPanelTest, PasswordsAreMaskedWithStars)
 {

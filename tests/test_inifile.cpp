@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -508,8 +513,14 @@ protected:
 
 TEST_F(IniReplace, CreatesMissingFileInExistingFolder)
 {
-    ASSERT_EQ(Ini_WriteToFile(ini_.get(), path()), 0);
+    const mode_t mask = umask(027);
+    const int rc = Ini_WriteToFile(ini_.get(), path());
+    umask(mask);
+    ASSERT_EQ(rc, 0);
     EXPECT_EQ(ReadFile(path_), kNew);
+    struct stat st;
+    ASSERT_EQ(stat(path(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the bits of open() with 0666 under the mask";
     EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
 }
 
@@ -574,6 +585,359 @@ TEST_F(IniReplace, FailedWriteRemovesTemporaryFile)
     EXPECT_LT(rc, 0);
     EXPECT_EQ(ReadFile(path_), kOld);
     EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
+}
+
+// ---------------------------------------------------------------- links
+
+std::string LinkContent(const std::string &path)
+{
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+bool IsLink(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// What a folder holds for the link cases: files (with their mode), folders
+// and links, by path within the test folder.
+struct Entry {
+    enum Kind { File, Folder, Link } kind;
+    const char *path;
+    const char *content; // a file's text or a link's content
+    mode_t mode;
+};
+
+struct LinkCase {
+    const char *name;
+    std::vector<Entry> entries;
+    bool saved;           // whether the save succeeds
+    const char *file;     // the file the save writes, or null
+    std::string expected; // that file's text afterwards
+};
+
+std::ostream &operator<<(std::ostream &os, const LinkCase &c) { return os << c.name; }
+
+const char kLinkOld[] = "[BASE]\r\nTrans Type = 1\r\n";
+const char kLinkNew[] = "[BASE]\r\nTrans Type = 9\r\n\r\n";
+
+// Config/Cfg.ini is the link saved through; "@" in a link's content stands
+// for the test folder.
+const LinkCase kLinkCases[] = {
+    {"AbsoluteLinkToFileElsewhere",
+     {{Entry::File, "shared/Cfg.ini", kLinkOld, 0640}, {Entry::Link, "Config/Cfg.ini", "@/shared/Cfg.ini", 0}},
+     true, "shared/Cfg.ini", kLinkNew},
+    {"ChainOfRelativeLinks",
+     {{Entry::File, "shared/real.ini", kLinkOld, 0644},
+      {Entry::Link, "shared/current.ini", "real.ini", 0},
+      {Entry::Link, "Config/Cfg.ini", "../shared/current.ini", 0}},
+     true, "shared/real.ini", kLinkNew},
+    {"LinkToMissingFileCreatesIt",
+     {{Entry::Folder, "shared", nullptr, 0755}, {Entry::Link, "Config/Cfg.ini", "../shared/new.ini", 0}},
+     true, "shared/new.ini", kLinkNew},
+    {"LinkToReadOnlyFile",
+     {{Entry::File, "shared/Cfg.ini", kLinkOld, 0444}, {Entry::Link, "Config/Cfg.ini", "../shared/Cfg.ini", 0}},
+     false, "shared/Cfg.ini", kLinkOld},
+    {"LinkToFolder",
+     {{Entry::Folder, "shared", nullptr, 0755}, {Entry::Link, "Config/Cfg.ini", "../shared", 0}},
+     false, nullptr, ""},
+    {"LinkToItself", {{Entry::Link, "Config/Cfg.ini", "Cfg.ini", 0}}, false, nullptr, ""},
+    {"LinkToMissingFolder", {{Entry::Link, "Config/Cfg.ini", "../gone/Cfg.ini", 0}}, false, nullptr, ""},
+};
+
+std::string LinkText(const Entry &e, const std::string &root)
+{
+    return e.content[0] == '@' ? root + (e.content + 1) : std::string(e.content);
+}
+
+class IniLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(IniLinks, SaveReplacesTheFileAtTheEndAndKeepsTheLinks)
+{
+    const LinkCase &c = GetParam();
+    TempFolder folder;
+    const std::string root = folder.path();
+    ASSERT_EQ(mkdir((root + "/Config").c_str(), 0755), 0);
+    for (const Entry &e : c.entries) {
+        const std::string path = root + "/" + e.path;
+        const std::string parent = path.substr(0, path.rfind('/'));
+        mkdir(parent.c_str(), 0755);
+        if (e.kind == Entry::File) {
+            WriteFile(path, e.content);
+            ASSERT_EQ(chmod(path.c_str(), e.mode), 0);
+        } else if (e.kind == Entry::Folder) {
+            ASSERT_EQ(mkdir(path.c_str(), e.mode), 0);
+        } else {
+            ASSERT_EQ(symlink(LinkText(e, root).c_str(), path.c_str()), 0);
+        }
+    }
+    IniPtr ini(Ini_New(0));
+    ASSERT_EQ(Ini_PutInt(ini.get(), "BASE", "Trans Type", 9), 0);
+
+    const std::string link = root + "/Config/Cfg.ini";
+    const int rc = Ini_WriteToFile(ini.get(), link.c_str());
+    if (c.saved)
+        EXPECT_EQ(rc, 0);
+    else
+        EXPECT_LT(rc, 0);
+
+    for (const Entry &e : c.entries) {
+        const std::string path = root + "/" + e.path;
+        if (e.kind == Entry::Link) {
+            EXPECT_TRUE(IsLink(path)) << e.path << " is still a link";
+            EXPECT_EQ(LinkContent(path), LinkText(e, root)) << e.path;
+        } else if (e.kind == Entry::File) {
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, e.mode) << e.path << " keeps its permission bits";
+        }
+    }
+    if (c.file != nullptr) {
+        EXPECT_EQ(ReadFile(root + "/" + c.file), c.expected);
+    }
+    for (const char *sub : {"Config", "shared"}) {
+        for (const std::string &name : FolderEntries(root + "/" + sub))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << sub << "/" << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, IniLinks, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<LinkCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------- leftovers
+
+// A process that has ended and been waited for; its id names no process.
+pid_t EndedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A process that waits until it is killed.
+pid_t WaitingProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (;;)
+            pause();
+    }
+    return pid;
+}
+
+// The next save removes exactly the temporary files that ended saves of the
+// same file left: regular files of the name form, from a process that no
+// longer runs or from this process outside a save.
+TEST(IniLeftovers, NextSaveRemovesOnlyLeftoversOfTheSameFile)
+{
+    TempFolder folder;
+    const std::string dir = folder.path();
+    const std::string path = dir + "/Cfg.ini";
+    WriteFile(path, kLinkOld);
+    WriteFile(dir + "/victim", "keep");
+    const std::string ended = std::to_string(EndedProcess());
+    const pid_t waiting = WaitingProcess();
+    const std::string live = std::to_string(waiting);
+    const std::string self = std::to_string(getpid());
+
+    struct Case {
+        std::string name;
+        Entry::Kind kind;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Cfg.ini.tmp" + ended + ".0", Entry::File, true},
+        {"Cfg.ini.tmp" + ended + ".4294967295", Entry::File, true},
+        {"Cfg.ini.tmp" + self + ".4000000000", Entry::File, true},
+        {"Cfg.ini.tmp" + live + ".3", Entry::File, false},
+        {"Cfg.ini.tmp" + ended + ".1", Entry::Link, false},
+        {"Cfg.ini.tmp" + ended + ".2", Entry::Folder, false},
+        {"Other.ini.tmp" + ended + ".1", Entry::File, false},
+        {"cfg.ini.tmp" + ended + ".1", Entry::File, false},
+        {"Cfg.ini.tmp" + ended, Entry::File, false},
+        {"Cfg.ini.tmp" + ended + ".", Entry::File, false},
+        {"Cfg.ini.tmp0" + ended + ".1", Entry::File, false},
+        {"Cfg.ini.tmp" + ended + ".01", Entry::File, false},
+        {"Cfg.ini.tmp" + ended + ".1.bak", Entry::File, false},
+        {"Cfg.ini.tmp" + ended + ".4294967296", Entry::File, false},
+        {"Cfg.ini.tmp0.1", Entry::File, false},
+        {"Cfg.ini.tmp.1", Entry::File, false},
+        {"Cfg.ini.bak", Entry::File, false},
+        {"x.Cfg.ini.tmp" + ended + ".1", Entry::File, false},
+    };
+    for (const Case &c : cases) {
+        const std::string p = dir + "/" + c.name;
+        if (c.kind == Entry::File)
+            WriteFile(p, "left");
+        else if (c.kind == Entry::Folder)
+            ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+        else
+            ASSERT_EQ(symlink("victim", p.c_str()), 0);
+    }
+
+    IniPtr ini(Ini_New(0));
+    ASSERT_EQ(Ini_PutInt(ini.get(), "BASE", "Trans Type", 9), 0);
+    const int rc = Ini_WriteToFile(ini.get(), path.c_str());
+    kill(waiting, SIGKILL);
+    waitpid(waiting, nullptr, 0);
+    ASSERT_EQ(rc, 0);
+
+    const std::vector<std::string> names = FolderEntries(dir);
+    for (const Case &c : cases) {
+        const bool present = std::find(names.begin(), names.end(), c.name) != names.end();
+        EXPECT_EQ(present, !c.removed) << c.name;
+    }
+    EXPECT_EQ(ReadFile(dir + "/victim"), "keep");
+    EXPECT_EQ(names.size(), 2 + sizeof cases / sizeof cases[0] -
+                                std::count_if(std::begin(cases), std::end(cases),
+                                              [](const Case &c) { return c.removed; }))
+        << "Cfg.ini, victim and the kept names";
+}
+
+// Saves of one file at the same time, from two threads and another process,
+// never take each other's temporary file away: every save succeeds.
+TEST(IniLeftovers, SimultaneousSavesOfOneFileAllSucceed)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/Cfg.ini";
+    // One object for each saver: an object is not for two threads at once.
+    IniPtr objects[2];
+    for (IniPtr &ini : objects) {
+        ini.reset(Ini_New(0));
+        ASSERT_EQ(Ini_PutRawString(ini.get(), "BASE", "Admin Password", std::string(200, 'p').c_str()), 0);
+    }
+    ASSERT_EQ(Ini_WriteToFile(objects[0].get(), path.c_str()), 0);
+    const std::string text = ReadFile(path);
+    constexpr int kSaves = 150;
+    auto saves = [&](IniText ini) {
+        int failures = 0;
+        for (int i = 0; i < kSaves; ++i)
+            failures += Ini_WriteToFile(ini, path.c_str()) != 0;
+        return failures;
+    };
+
+    // Only the INI library runs in the child, which ends with _exit.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(saves(objects[0].get()) == 0 ? 0 : 1);
+    int threadFailures = 0;
+    std::thread thread([&] { threadFailures = saves(objects[1].get()); });
+    const int failures = saves(objects[0].get());
+    thread.join();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save in the other process failed";
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(threadFailures, 0);
+    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Cfg.ini"});
+}
+
+// ---------------------------------------------------------------- killed saves
+
+// A child process saves two texts by turns until it is killed at a random
+// moment, a few hundred times. Each time Cfg.ini holds one of the two texts
+// byte for byte with its permission bits unchanged; a temporary file left
+// behind is readable by its owner alone, unless it holds a whole text
+// already (killed in the instant between its taking the target's bits and
+// the rename, which few kills can hit); and the next save removes it.
+TEST(IniKilledSave, TargetIsOldOrNewAndLeftoversArePrivateAndGoAway)
+{
+    TempFolder folder;
+    const std::string dir = folder.path();
+    const std::string path = dir + "/Cfg.ini";
+    // Cfg.ini's keys and enough further lines that writing takes a moment.
+    IniPtr texts[2];
+    std::string bytes[2];
+    for (int t = 0; t < 2; ++t) {
+        texts[t].reset(Ini_New(0));
+        ASSERT_EQ(Ini_PutInt(texts[t].get(), "BASE", "Trans Type", t), 0);
+        ASSERT_EQ(Ini_PutRawString(texts[t].get(), "BASE", "Admin Password", t ? "new pw" : "old pw"), 0);
+        for (int i = 0; i < 2000; ++i) {
+            const std::string key = "K" + std::to_string(i);
+            ASSERT_EQ(Ini_PutRawString(texts[t].get(), "Pad", key.c_str(), std::string(100, "on"[t]).c_str()), 0);
+        }
+        ASSERT_EQ(Ini_WriteToFile(texts[t].get(), path.c_str()), 0);
+        bytes[t] = ReadFile(path);
+    }
+    // One save's duration sets the range of the kill moments.
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(Ini_WriteToFile(texts[0].get(), path.c_str()), 0);
+    const auto saveUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - before)
+                            .count();
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+    std::mt19937 rng(20250815);
+    std::uniform_int_distribution<long> delayUs(0, 3 * saveUs + 100);
+    const auto start = std::chrono::steady_clock::now();
+    int kills = 0;
+    int leftovers = 0;
+    int readableLeftovers = 0;
+    while (kills < 300 && std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Only the INI library runs here (and one write to tell that the
+            // saves begin); the loop ends by the kill.
+            close(ready[0]);
+            if (write(ready[1], "", 1) != 1)
+                _exit(1);
+            for (int t = 1;; t ^= 1)
+                Ini_WriteToFile(texts[t].get(), path.c_str());
+        }
+        close(ready[1]);
+        char byte;
+        const ssize_t got = read(ready[0], &byte, 1);
+        close(ready[0]);
+        // The kill's moment is real time: it must fall anywhere in a save.
+        if (got == 1)
+            usleep(static_cast<useconds_t>(delayUs(rng)));
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, nullptr, 0), child);
+        ASSERT_EQ(got, 1);
+        ++kills;
+
+        const std::string now = ReadFile(path);
+        ASSERT_TRUE(now == bytes[0] || now == bytes[1]) << "after kill " << kills;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        ASSERT_EQ(st.st_mode & 07777, 0644u) << "after kill " << kills;
+        for (const std::string &name : FolderEntries(dir)) {
+            if (name == "Cfg.ini")
+                continue;
+            ASSERT_EQ(name.rfind("Cfg.ini.tmp" + std::to_string(child) + ".", 0), 0u) << name;
+            ++leftovers;
+            ASSERT_EQ(lstat((dir + "/" + name).c_str(), &st), 0);
+            if ((st.st_mode & 077) != 0) {
+                ++readableLeftovers;
+                const std::string held = ReadFile(dir + "/" + name);
+                ASSERT_TRUE(held == bytes[0] || held == bytes[1])
+                    << name << " is readable by others while it is being written";
+            }
+        }
+        ASSERT_EQ(Ini_WriteToFile(texts[0].get(), path.c_str()), 0);
+        ASSERT_EQ(FolderEntries(dir), std::vector<std::string>{"Cfg.ini"}) << "after kill " << kills;
+    }
+    RecordProperty("save_us", static_cast<int>(saveUs));
+    RecordProperty("kills", kills);
+    RecordProperty("leftovers", leftovers);
+    RecordProperty("readable_leftovers", readableLeftovers);
+    // Sanitizer builds fork and save more slowly and kill fewer times.
+    EXPECT_GE(kills, 50);
+    EXPECT_GT(leftovers, 0) << "no kill hit a save while its temporary file existed";
+    EXPECT_LE(readableLeftovers * 10, kills)
+        << "temporary files were readable by others for more than an instant";
 }
 
 // ---------------------------------------------------------------- round trip
