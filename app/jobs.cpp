@@ -11,9 +11,9 @@
 namespace {
 
 // Controls shown (1) or hidden (0) in each job state, in this order.
-const int kStatusControls[12] = {MAIN_PASS,   MAIN_IDLE_1,    MAIN_FAIL,          MAIN_RUNNING_1,
-                                 MAIN_STATUS, MAIN_FAILED_ACTION, MAIN_IDLE_2,    MAIN_RUNNING_2,
-                                 MAIN_PROGRESS_TEXT, MAIN_PROGRESS, MAIN_JOB_1,   MAIN_JOB_2};
+const int kStatusControls[12] = {MAIN_PASS_TILE,   MAIN_IDLE_TILE,    MAIN_FAIL_TILE,          MAIN_RUNNING_TILE,
+                                 MAIN_STATUS, MAIN_RETRY_UPGRADE, MAIN_IDLE_HINT,    MAIN_RUNNING_HINT,
+                                 MAIN_PROGRESS_TEXT, MAIN_PROGRESS, MAIN_JOB_CAPTION,   MAIN_DETAILS_HINT};
 const int kStatusTable[4][12] = {
     /* idle    */ {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
     /* running */ {0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1},
@@ -21,8 +21,8 @@ const int kStatusTable[4][12] = {
     /* failed  */ {0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1},
 };
 
-const int kActionControls[7] = {MAIN_ACTION_12, MAIN_ACTION_13, MAIN_ACTION_14, MAIN_ACTION_15,
-                                MAIN_ACTION_18, MAIN_FAILED_ACTION, MAIN_ACTION_19};
+const int kActionControls[7] = {MAIN_UPGRADE, MAIN_READ_ALL, MAIN_WRITE_ADDRESS, MAIN_WRITE_NAME,
+                                MAIN_WRITE_LOAD_CAP, MAIN_RETRY_UPGRADE, MAIN_WRITE_TRIM};
 
 // Set from the moment a launcher decides to schedule a job until that job's
 // worker has finished: one job at a time, also in the moment before the

@@ -23,8 +23,13 @@
 
 namespace {
 
-const int kStatusControls[12] = {56, 38, 57, 53, 6, 62, 61, 58, 60, 40, 51, 52};
-const int kActionControls[7] = {12, 13, 14, 15, 18, 62, 19};
+const int kStatusControls[12] = {MAIN_PASS_TILE,    MAIN_IDLE_TILE,    MAIN_FAIL_TILE,
+                                 MAIN_RUNNING_TILE, MAIN_STATUS,       MAIN_RETRY_UPGRADE,
+                                 MAIN_IDLE_HINT,    MAIN_RUNNING_HINT, MAIN_PROGRESS_TEXT,
+                                 MAIN_PROGRESS,     MAIN_JOB_CAPTION,  MAIN_DETAILS_HINT};
+const int kActionControls[7] = {MAIN_UPGRADE,    MAIN_READ_ALL,       MAIN_WRITE_ADDRESS,
+                                MAIN_WRITE_NAME, MAIN_WRITE_LOAD_CAP, MAIN_RETRY_UPGRADE,
+                                MAIN_WRITE_TRIM};
 
 class JobsTest : public PanelTest {
 protected:
@@ -52,7 +57,7 @@ protected:
             s += Dimmed(mainPanel, control) ? '1' : '0';
         return s;
     }
-    void PressUpgrade() { Reset(mainPanel, MAIN_ACTION_12, EVENT_COMMIT, nullptr, 0, 0); }
+    void PressUpgrade() { Reset(mainPanel, MAIN_UPGRADE, EVENT_COMMIT, nullptr, 0, 0); }
 };
 
 TEST_F(JobsTest, StatusDisplayShowsTheTwelveIndicatorsOfEachState)
@@ -125,7 +130,7 @@ TEST_F(JobsTest, DimmingTakesTheFocusOffTheInputsAndReturnsItUnlessTheOperatorMo
         int focused;     // the action control the operator was on
         bool tabbedAway; // the operator pressed Tab while the controls were dimmed
     };
-    for (const Case &c : {Case{MAIN_ACTION_13, false}, Case{MAIN_ACTION_19, false}, Case{MAIN_ACTION_12, true}}) {
+    for (const Case &c : {Case{MAIN_READ_ALL, false}, Case{MAIN_WRITE_TRIM, false}, Case{MAIN_UPGRADE, true}}) {
         SCOPED_TRACE(std::to_string(c.focused) + (c.tabbedAway ? " tabbed away" : ""));
         QWidget *button = testhooks::ControlWidget(mainPanel, c.focused);
         button->setFocus(Qt::TabFocusReason);
@@ -180,7 +185,7 @@ TEST_F(JobsTest, FailingJobStillEndsItsFrame)
     EXPECT_EQ(log.find("old line"), std::string::npos) << "the job clears the log box";
     EXPECT_NE(log.find(" Failed to connect device（"), std::string::npos) << log;
     EXPECT_EQ(log.substr(log.size() - 4), "End\n");
-    EXPECT_TRUE(Visible(mainPanel, MAIN_FAILED_ACTION));
+    EXPECT_TRUE(Visible(mainPanel, MAIN_RETRY_UPGRADE));
 
     // The next job's start hides the failure again; the idle indicators stay
     // hidden for good.
@@ -258,8 +263,8 @@ TEST_F(HeldJobTest, SecondCommitBeforeTheWorkerDimsStartsNothing)
     EXPECT_EQ(DimmedActions(), "1111111");
     // A commit that reaches the launcher while the job runs starts nothing
     // either, whichever of the action controls it comes from.
-    Reset(mainPanel, MAIN_FAILED_ACTION, EVENT_COMMIT, nullptr, 0, 0);
-    auto *button = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_ACTION_12));
+    Reset(mainPanel, MAIN_RETRY_UPGRADE, EVENT_COMMIT, nullptr, 0, 0);
+    auto *button = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
     ASSERT_NE(button, nullptr);
     button->click();
     EXPECT_EQ(testhooks::HeldThreadFunctionIds(), 1);

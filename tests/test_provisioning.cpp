@@ -140,8 +140,9 @@ const TestEngineEntries kFakeEntries = {
 
 // ---------------------------------------------------------------- fixture
 
-const int kActionControls[7] = {12, 13, 14, 15, 18, 62, 19};
-
+const int kActionControls[7] = {MAIN_UPGRADE,    MAIN_READ_ALL,       MAIN_WRITE_ADDRESS,
+                                MAIN_WRITE_NAME, MAIN_WRITE_LOAD_CAP, MAIN_RETRY_UPGRADE,
+                                MAIN_WRITE_TRIM};
 
 using Lines_t = std::vector<std::string>;
 
@@ -151,12 +152,12 @@ struct Action {
     int control; // the button on the main panel
 };
 
-const Action kReadAll = {"ReadAll", ReadAll, 13};
-const Action kWriteBtAdd = {"WriteBtAdd", WriteBtAdd, 14};
-const Action kWriteBtName = {"WriteBtName", WriteBtName, 15};
-const Action kWriteXtalLoadCap = {"WriteXtalLoadCap", WriteXtalLoadCap, 18};
-const Action kWriteXtalTrim = {"WriteXtalTrim", WriteXtalTrim, 19};
-const Action kWriteAll = {"WriteAll", WriteAll, 20};
+const Action kReadAll = {"ReadAll", ReadAll, MAIN_READ_ALL};
+const Action kWriteBtAdd = {"WriteBtAdd", WriteBtAdd, MAIN_WRITE_ADDRESS};
+const Action kWriteBtName = {"WriteBtName", WriteBtName, MAIN_WRITE_NAME};
+const Action kWriteXtalLoadCap = {"WriteXtalLoadCap", WriteXtalLoadCap, MAIN_WRITE_LOAD_CAP};
+const Action kWriteXtalTrim = {"WriteXtalTrim", WriteXtalTrim, MAIN_WRITE_TRIM};
+const Action kWriteAll = {"WriteAll", WriteAll, MAIN_WRITE_ALL};
 const Action kActions[] = {kReadAll, kWriteBtAdd, kWriteBtName, kWriteXtalLoadCap, kWriteXtalTrim, kWriteAll};
 
 class ProvisioningTest : public PanelTest {
@@ -192,8 +193,8 @@ protected:
             s += Dimmed(mainPanel, control) ? '1' : '0';
         return s;
     }
-    bool Passed() { return Visible(mainPanel, MAIN_PASS) && !Visible(mainPanel, MAIN_FAIL); }
-    bool Failed() { return Visible(mainPanel, MAIN_FAIL) && !Visible(mainPanel, MAIN_PASS); }
+    bool Passed() { return Visible(mainPanel, MAIN_PASS_TILE) && !Visible(mainPanel, MAIN_FAIL_TILE); }
+    bool Failed() { return Visible(mainPanel, MAIN_FAIL_TILE) && !Visible(mainPanel, MAIN_PASS_TILE); }
     // The address, name, capacitance, trim and further-data fields.
     void FillFields(const char *nap, const char *uap, const char *lap, const char *name, int loadCap,
                     int trim, const char *data)
@@ -232,7 +233,7 @@ TEST_F(ProvisioningTest, OnlyACommitSchedulesAJob)
     }
     EXPECT_EQ(testhooks::HeldThreadFunctionIds(), 0);
     EXPECT_TRUE(fake.Calls().empty());
-    EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_1));
+    EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_TILE));
 }
 
 TEST_F(ProvisioningTest, EachButtonOnThePanelRunsItsOwnJob)
@@ -242,12 +243,12 @@ TEST_F(ProvisioningTest, EachButtonOnThePanelRunsItsOwnJob)
         int control;
         const char *firstCall; // of the write or read entry
     } buttons[] = {
-        {13, "readVersion"},
-        {14, "writeBtAdd(334455|22|0011)"},
-        {15, "writeBtName(Dev)"},
-        {18, "writeXtalLoadCap(3)"},
-        {19, "writeXtalTrim(4)"},
-        {20, "writeAll(334455|22|0011|Dev|3|4|)"},
+        {MAIN_READ_ALL, "readVersion"},
+        {MAIN_WRITE_ADDRESS, "writeBtAdd(334455|22|0011)"},
+        {MAIN_WRITE_NAME, "writeBtName(Dev)"},
+        {MAIN_WRITE_LOAD_CAP, "writeXtalLoadCap(3)"},
+        {MAIN_WRITE_TRIM, "writeXtalTrim(4)"},
+        {MAIN_WRITE_ALL, "writeAll(334455|22|0011|Dev|3|4|)"},
     };
     for (const auto &b : buttons) {
         SCOPED_TRACE(b.control);
@@ -278,7 +279,7 @@ TEST_F(ProvisioningTest, FailedSchedulingShowsThePoolsTextAndChangesNothing)
         EXPECT_EQ(popups[0].text, expected);
         EXPECT_FALSE(JobUnderWay());
         EXPECT_EQ(DimmedActions(), "0000000");
-        EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_1)) << "the status display is unchanged";
+        EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_TILE)) << "the status display is unchanged";
         EXPECT_EQ(Text(mainPanel, MAIN_LOG_BOX), "earlier line\n");
     }
     EXPECT_TRUE(fake.Calls().empty());

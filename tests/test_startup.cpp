@@ -24,7 +24,6 @@ const char kGoodCfg[] = "[BASE]\r\nTrans Type = 3\r\nAdmin Password = \"pw\"\r\n
                         "FreqCal File = \"freq.txt\"\r\nBtAdd File = \"add.txt\"\r\n"
                         "BtName File = \"name.txt\"\r\n\r\n";
 
-enum { MAIN_QUIT_BUTTON = 3 };
 
 class StartupTest : public PanelTest {
 protected:
@@ -61,7 +60,7 @@ protected:
     }
     void ClickQuit()
     {
-        auto *quit = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_QUIT_BUTTON));
+        auto *quit = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_QUIT));
         ASSERT_NE(quit, nullptr);
         quit->click();
     }
@@ -164,9 +163,9 @@ TEST_P(StartupLanguageTest, OpensTitledWindowAndAsksBeforeQuitting)
         EXPECT_EQ(ReaderName(mainPanel, MAIN_BT_ADD_FILE), "add.txt");
         EXPECT_EQ(ReaderName(mainPanel, MAIN_BT_NAME_FILE), "name.txt");
         EXPECT_EQ(ReaderName(mainPanel, MAIN_FREQ_CAL_FILE), "freq.txt");
-        EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_1));
-        EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_2));
-        EXPECT_FALSE(Visible(mainPanel, MAIN_PASS));
+        EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_TILE));
+        EXPECT_TRUE(Visible(mainPanel, MAIN_IDLE_HINT));
+        EXPECT_FALSE(Visible(mainPanel, MAIN_PASS_TILE));
         EXPECT_FALSE(Visible(mainPanel, MAIN_PROGRESS));
 
         ClickQuit(); // answered no: the program goes on
@@ -318,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartupTest, QuitCallbackActsOnCommitOnly)
 {
     uiLanguage = LANG_ENGLISH;
-    EXPECT_EQ(QuitCallback(0, MAIN_QUIT_BUTTON, EVENT_VAL_CHANGED, nullptr, 0, 0), 0);
+    EXPECT_EQ(QuitCallback(0, MAIN_QUIT, EVENT_VAL_CHANGED, nullptr, 0, 0), 0);
     EXPECT_TRUE(popups.empty());
 }
 

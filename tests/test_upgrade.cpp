@@ -55,12 +55,12 @@ protected:
     // their time stamps.
     std::vector<std::string> RunJob()
     {
-        Reset(mainPanel, MAIN_ACTION_12, EVENT_COMMIT, nullptr, 0, 0);
+        Reset(mainPanel, MAIN_UPGRADE, EVENT_COMMIT, nullptr, 0, 0);
         EXPECT_TRUE(WaitForJobs());
         return BoxLines(Text(mainPanel, MAIN_LOG_BOX), kLogStamp);
     }
-    bool Passed() { return Visible(mainPanel, MAIN_PASS) && !Visible(mainPanel, MAIN_FAIL); }
-    bool Failed() { return Visible(mainPanel, MAIN_FAIL) && !Visible(mainPanel, MAIN_PASS); }
+    bool Passed() { return Visible(mainPanel, MAIN_PASS_TILE) && !Visible(mainPanel, MAIN_FAIL_TILE); }
+    bool Failed() { return Visible(mainPanel, MAIN_FAIL_TILE) && !Visible(mainPanel, MAIN_PASS_TILE); }
     int Count(const std::vector<std::string> &lines, const std::string &line)
     {
         int n = 0;
@@ -287,7 +287,7 @@ TEST_F(UpgradeTest, MessagesFollowTheInterfaceLanguage)
 
 TEST_F(UpgradeTest, FileDialogOnlyShowsTheChoice)
 {
-    auto *choose = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, 36));
+    auto *choose = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_CHOOSE_FIRMWARE));
     ASSERT_NE(choose, nullptr);
     SetCtrlVal(mainPanel, MAIN_CHOSEN_FIRMWARE, "");
     choose->click(); // cancelled
@@ -335,7 +335,7 @@ TEST_F(UpgradeTest, FocusStaysOffTheInputsDuringAJobAndReturnsToTheButton)
     hiddfu_double::SetScript(script);
     SetCtrlVal(mainPanel, MAIN_TRANS_TYPE, 3);
     QWidget *window = testhooks::PanelWidget(mainPanel);
-    auto *upgrade = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_ACTION_12));
+    auto *upgrade = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
     ASSERT_NE(upgrade, nullptr);
     DisplayPanel(mainPanel);
     window->activateWindow();
@@ -390,15 +390,15 @@ TEST(UpgradeEndToEnd, ProgramUpgradesTheEmulatedDongleAndPasses)
     std::string log;
     std::string version;
     QTimer::singleShot(0, [&] {
-        auto *upgrade = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_ACTION_12));
+        auto *upgrade = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
         ASSERT_NE(upgrade, nullptr);
         upgrade->click();
         auto *poll = new QTimer;
         QObject::connect(poll, &QTimer::timeout, [&, poll] {
             int shown = 0;
-            GetCtrlAttribute(mainPanel, MAIN_PASS, ATTR_VISIBLE, &shown);
+            GetCtrlAttribute(mainPanel, MAIN_PASS_TILE, ATTR_VISIBLE, &shown);
             int failed = 0;
-            GetCtrlAttribute(mainPanel, MAIN_FAIL, ATTR_VISIBLE, &failed);
+            GetCtrlAttribute(mainPanel, MAIN_FAIL_TILE, ATTR_VISIBLE, &failed);
             if (JobUnderWay() || (!shown && !failed))
                 return;
             poll->deleteLater();
@@ -409,7 +409,7 @@ TEST(UpgradeEndToEnd, ProgramUpgradesTheEmulatedDongleAndPasses)
             char v[64] = {0};
             GetCtrlVal(mainPanel, MAIN_DEVICE_FIRMWARE, v);
             version = v;
-            auto *quit = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, 3));
+            auto *quit = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_QUIT));
             quit->click();
         });
         poll->start(50);

@@ -30,16 +30,43 @@ struct Expected {
 };
 
 const Expected kMain[] = {
-    {4, Kind::TextBox},    {5, Kind::Numeric},    {6, Kind::Indicator},  {7, Kind::String},
-    {8, Kind::String},     {9, Kind::String},     {10, Kind::String},    {12, Kind::Button},
-    {13, Kind::Button},    {14, Kind::Button},    {15, Kind::Button},    {16, Kind::Numeric},
-    {17, Kind::Numeric},   {18, Kind::Button},    {19, Kind::Button},    {24, Kind::Text},
-    {25, Kind::Text},      {26, Kind::TextBox},   {27, Kind::Text},      {29, Kind::Text},
-    {31, Kind::Text},      {37, Kind::String},    {38, Kind::Indicator}, {40, Kind::Progress},
-    {46, Kind::Text},      {47, Kind::Text},      {49, Kind::Text},      {51, Kind::Indicator},
-    {52, Kind::Indicator}, {53, Kind::Indicator}, {56, Kind::Indicator}, {57, Kind::Indicator},
-    {58, Kind::Indicator}, {59, Kind::TextBox},   {60, Kind::Text},      {61, Kind::Indicator},
-    {62, Kind::Button},
+    {MAIN_ERROR_BOX, Kind::TextBox},
+    {MAIN_TRANS_TYPE, Kind::Numeric},
+    {MAIN_STATUS, Kind::Indicator},
+    {MAIN_DEVICE_NAME, Kind::String},
+    {MAIN_LAP, Kind::String},
+    {MAIN_UAP, Kind::String},
+    {MAIN_NAP, Kind::String},
+    {MAIN_UPGRADE, Kind::Button},
+    {MAIN_READ_ALL, Kind::Button},
+    {MAIN_WRITE_ADDRESS, Kind::Button},
+    {MAIN_WRITE_NAME, Kind::Button},
+    {MAIN_XTAL_TRIM, Kind::Numeric},
+    {MAIN_XTAL_LOAD_CAP, Kind::Numeric},
+    {MAIN_WRITE_LOAD_CAP, Kind::Button},
+    {MAIN_WRITE_TRIM, Kind::Button},
+    {MAIN_ADDR_CHECK_MSG, Kind::Text},
+    {MAIN_DEVICE_VERSION, Kind::Text},
+    {MAIN_DEVICE_DATA, Kind::TextBox},
+    {MAIN_FREQ_CAL_FILE, Kind::Text},
+    {MAIN_BT_NAME_FILE, Kind::Text},
+    {MAIN_BT_ADD_FILE, Kind::Text},
+    {MAIN_CHOSEN_FIRMWARE, Kind::String},
+    {MAIN_IDLE_TILE, Kind::Indicator},
+    {MAIN_PROGRESS, Kind::Progress},
+    {MAIN_PRODUCT_NAME, Kind::Text},
+    {MAIN_DEVICE_FIRMWARE, Kind::Text},
+    {MAIN_TARGET_VERSION, Kind::Text},
+    {MAIN_JOB_CAPTION, Kind::Indicator},
+    {MAIN_DETAILS_HINT, Kind::Indicator},
+    {MAIN_RUNNING_TILE, Kind::Indicator},
+    {MAIN_PASS_TILE, Kind::Indicator},
+    {MAIN_FAIL_TILE, Kind::Indicator},
+    {MAIN_RUNNING_HINT, Kind::Indicator},
+    {MAIN_LOG_BOX, Kind::TextBox},
+    {MAIN_PROGRESS_TEXT, Kind::Text},
+    {MAIN_IDLE_HINT, Kind::Indicator},
+    {MAIN_RETRY_UPGRADE, Kind::Button},
 };
 
 bool IsKind(QWidget *w, Kind kind)
@@ -178,7 +205,7 @@ TEST_F(PanelTest, LabelsAreInTheBuildLanguage)
     for (const Case &c : {Case{LANG_CHINESE, "升级固件"}, Case{LANG_ENGLISH, "Upgrade firmware"},
                           Case{LANG_SPANISH, "Actualizar firmware"}}) {
         LoadPanels(c.language);
-        auto *button = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_ACTION_12));
+        auto *button = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(Cp936FromQString(button->text()), c.upgrade);
     }
