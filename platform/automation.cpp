@@ -1,7 +1,8 @@
-// Automation handles over an emulated BarTender, and the file calls.
+// Automation handles over the registered BarTender server (none outside the
+// tests), and the file calls.
 //
-// All state sits under one mutex: the issued handles, the reply texts handed
-// out, the file handles and the call log.
+// All state sits under one mutex: the server, the issued handles, the reply
+// texts handed out, the file handles and the call observer.
 
 #include "platform/automation.h"
 
@@ -10,10 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,9 +29,7 @@ struct Object {
 
 struct State {
     std::mutex mutex;
-    bool installed = false;
-    automation_emulator::BarTender bartender;
-    std::size_t createAt = 0, quitAt = 0, scriptAt = 0;
+    BarTenderServer *server = nullptr; // nullptr: BarTender is not registered
 
     std::map<CAObjHandle, Object> objects;
     CAObjHandle nextHandle = 1;
@@ -39,7 +39,7 @@ struct State {
     int nextFile = 1;
     int failOpen = 0, failWrite = 0, failClose = 0;
 
-    std::deque<automation_emulator::Call> log;
+    testhooks::AutomationCallObserver observer;
 };
 
 State &S()
@@ -48,21 +48,10 @@ State &S()
     return *state;
 }
 
-HRESULT Next(const std::vector<HRESULT> &sequence, std::size_t *at)
-{
-    if (sequence.empty())
-        return 0;
-    const HRESULT value = sequence[*at < sequence.size() ? *at : sequence.size() - 1];
-    if (*at < sequence.size())
-        ++*at;
-    return value;
-}
-
 void Record(State &s, const char *name, const std::string &args, int32_t result)
 {
-    s.log.push_back({name, args, result});
-    while (s.log.size() > automation_emulator::MAX_LOGGED_CALLS)
-        s.log.pop_front();
+    if (s.observer)
+        s.observer(name, args, result);
 }
 
 std::string Quoted(const char *text) { return text == nullptr ? "null" : "\"" + std::string(text) + "\""; }
@@ -82,13 +71,14 @@ void FillError(ERRORINFO *errorInfo, HRESULT code)
 }
 
 // The state of a call on a handle: the invalid-handle or ended answer, or 0
-// when the application takes the call.
+// when the application takes the call. An application whose server is no
+// longer registered has ended too.
 HRESULT HandleState(State &s, CAObjHandle handle)
 {
     const auto it = s.objects.find(handle);
     if (it == s.objects.end())
         return AUTOMATION_E_INVALID_HANDLE;
-    return it->second.ended ? AUTOMATION_E_DISCONNECTED : 0;
+    return it->second.ended || s.server == nullptr ? AUTOMATION_E_DISCONNECTED : 0;
 }
 
 char *CopyText(const std::string &text)
@@ -109,10 +99,10 @@ HRESULT BarTender_NewIBtApplication(const char *server, int supportMultithreadin
     HRESULT rc;
     if (objectHandle == nullptr)
         rc = AUTOMATION_E_POINTER;
-    else if (!s.installed)
+    else if (s.server == nullptr)
         rc = AUTOMATION_E_CLASS_NOT_REGISTERED;
     else
-        rc = Next(s.bartender.create, &s.createAt);
+        rc = s.server->NewApplication();
     if (objectHandle != nullptr) {
         *objectHandle = 0;
         if (rc == 0) {
@@ -136,7 +126,7 @@ HRESULT BarTender_IBtApplicationQuit(CAObjHandle objectHandle, ERRORINFO *errorI
     std::lock_guard<std::mutex> lock(s.mutex);
     HRESULT rc = HandleState(s, objectHandle);
     if (rc == 0) {
-        rc = Next(s.bartender.quit, &s.quitAt);
+        rc = s.server->Quit(saveChanges);
         if (rc == 0)
             s.objects[objectHandle].ended = true;
     }
@@ -158,13 +148,12 @@ HRESULT BarTender_IBtApplicationXMLScript(CAObjHandle objectHandle, ERRORINFO *e
     if (messages != nullptr)
         *messages = 0;
     HRESULT rc = script == nullptr ? AUTOMATION_E_POINTER : HandleState(s, objectHandle);
-    bool reply = false;
-    if (rc == 0) {
-        rc = Next(s.bartender.xmlScript, &s.scriptAt);
-        reply = rc == 0 || s.bartender.replyOnFailure;
-    }
-    if (reply && returnValue != nullptr) {
-        *returnValue = CopyText(s.bartender.reply);
+    bool hasReply = false;
+    std::string reply;
+    if (rc == 0)
+        rc = s.server->XMLScript(script, sourceType, &hasReply, &reply);
+    if (hasReply && returnValue != nullptr) {
+        *returnValue = CopyText(reply);
         if (*returnValue != nullptr)
             s.texts.insert(*returnValue);
     }
@@ -284,40 +273,23 @@ int CVI_CloseFile(int fileHandle)
     return rc;
 }
 
-// ---------------------------------------------------------------- emulator
+// ---------------------------------------------------------------- test seams
 
-namespace automation_emulator {
-
-void SetBarTender(const BarTender &bartender)
+void testhooks::SetBarTenderServer(BarTenderServer *server)
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.installed = true;
-    s.bartender = bartender;
-    s.createAt = s.quitAt = s.scriptAt = 0;
+    s.server = server;
 }
 
-void Reset()
+void testhooks::SetAutomationCallObserver(AutomationCallObserver observer)
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.installed = false;
-    s.bartender = BarTender{};
-    s.createAt = s.quitAt = s.scriptAt = 0;
-    s.objects.clear();
-    s.nextHandle = 1;
-    for (void *text : s.texts)
-        std::free(text);
-    s.texts.clear();
-    for (const auto &file : s.files)
-        close(file.second);
-    s.files.clear();
-    s.nextFile = 1;
-    s.failOpen = s.failWrite = s.failClose = 0;
-    s.log.clear();
+    s.observer = std::move(observer);
 }
 
-void FailFileCalls(FileCall call, int count)
+void testhooks::FailFileCalls(FileCall call, int count)
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -329,47 +301,39 @@ void FailFileCalls(FileCall call, int count)
     }
 }
 
-std::vector<Call> CallLog()
+void testhooks::ResetAutomation()
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return std::vector<Call>(s.log.begin(), s.log.end());
+    s.objects.clear();
+    s.nextHandle = 1;
+    for (void *text : s.texts)
+        std::free(text);
+    s.texts.clear();
+    for (const auto &file : s.files)
+        close(file.second);
+    s.files.clear();
+    s.nextFile = 1;
+    s.failOpen = s.failWrite = s.failClose = 0;
 }
 
-std::vector<std::string> CallLogText()
-{
-    std::vector<std::string> lines;
-    for (const Call &call : CallLog())
-        lines.push_back(call.Text());
-    return lines;
-}
-
-void ClearCallLog()
-{
-    State &s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.log.clear();
-}
-
-int LiveObjects()
+int testhooks::LiveAutomationObjects()
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
     return static_cast<int>(s.objects.size());
 }
 
-int HeldTexts()
+int testhooks::HeldAutomationTexts()
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
     return static_cast<int>(s.texts.size());
 }
 
-int OpenFiles()
+int testhooks::OpenAutomationFiles()
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
     return static_cast<int>(s.files.size());
 }
-
-} // namespace automation_emulator

@@ -2,12 +2,13 @@
 // interface IBtApplication, and the run-time engine's file calls that the
 // label printing uses beside them.
 //
-// There is no COM on this platform and no BarTender: creating BarTender's
-// Application object fails with AUTOMATION_E_CLASS_NOT_REGISTERED, and with
-// no object issued every call on a handle fails with
-// AUTOMATION_E_INVALID_HANDLE. Tests switch on an emulated BarTender
-// (automation_emulator below), which issues handles and answers each call
-// with scripted results. Nothing here reads or runs the scripts it is given.
+// There is no COM on this platform and no BarTender: with no BarTender
+// server registered, creating BarTender's Application object fails with
+// AUTOMATION_E_CLASS_NOT_REGISTERED, and with no object issued every call on
+// a handle fails with AUTOMATION_E_INVALID_HANDLE. Only tests register a
+// server (testhooks::SetBarTenderServer below). The handles, the reply texts
+// handed out and the file handles are this layer's own; nothing here reads
+// or runs the scripts it is given.
 //
 // The automation calls return COM result codes: 0 for success, anything
 // else (positive codes too) for failure. Every call is safe from any thread.
@@ -15,8 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
 
 typedef int32_t HRESULT;
 // Handle of an automation object; 0 names none.
@@ -85,52 +86,49 @@ int CVI_WriteFile(int fileHandle, const char *buffer, std::size_t count);
 // Closes the file; -1 on failure (the handle is gone then too).
 int CVI_CloseFile(int fileHandle);
 
-// Control of the emulated BarTender and of faults, for tests. The program
-// itself never calls these.
-namespace automation_emulator {
-
-// Results of the three BarTender calls: each call takes the next value of
-// its sequence; once a sequence is used up its last value repeats; an empty
-// sequence gives 0. A handle is issued only when creation gives 0. After a
-// Quit that gave 0 the application has ended: further calls on its handle
-// give AUTOMATION_E_DISCONNECTED (taking no value); the handle must still be
-// discarded.
-struct BarTender {
-    std::vector<HRESULT> create;
-    std::vector<HRESULT> quit;
-    std::vector<HRESULT> xmlScript;
-    std::string reply = "<XMLScript/>"; // reply text of XMLScript
-    bool replyOnFailure = false;        // a failing XMLScript hands out the reply as well
+// BarTender's automation server as the calls above reach it. The layer checks
+// the arguments and the handle first: a server is asked only about a call
+// that reaches a live application, and one call at a time.
+class BarTenderServer {
+public:
+    virtual ~BarTenderServer() = default;
+    // Creating the Application object; with 0 the layer issues its handle.
+    virtual HRESULT NewApplication() = 0;
+    // IBtApplication.Quit; with 0 the application has ended, and further
+    // calls on its handle give AUTOMATION_E_DISCONNECTED without asking.
+    virtual HRESULT Quit(int saveChanges) = 0;
+    // IBtApplication.XMLScript; *hasReply true hands *reply out to the
+    // caller (when it asked for the reply), whatever the result.
+    virtual HRESULT XMLScript(const char *script, int sourceType, bool *hasReply,
+                              std::string *reply) = 0;
 };
-// Installs the emulated BarTender, sequences from their start.
-void SetBarTender(const BarTender &bartender);
 
-// Uninstalls BarTender, discards every handle, frees every reply text not
-// yet freed (pointers to them become invalid), closes every open file,
-// clears the injected file faults and empties the call log. Object and file
-// handles are issued from 1 again.
-void Reset();
+// Seams for tests. The program itself never calls these.
+namespace testhooks {
+// Registers `server` as BarTender (the server must outlive its use); nullptr
+// leaves BarTender unregistered, as it is on this platform.
+void SetBarTenderServer(BarTenderServer *server);
+
+// Called after each automation and file call, under the layer's lock, with
+// its name ("CA_DiscardObjHandle"), its arguments as text (decimal integers,
+// quoted texts, pointers as "ptr" or "null") and its result (0 for
+// CA_FreeMemory). An empty observer stops the calls.
+using AutomationCallObserver =
+    std::function<void(const char *name, const std::string &args, int32_t result)>;
+void SetAutomationCallObserver(AutomationCallObserver observer);
 
 // Faults of the file calls: the next `count` calls of that kind give -1. A
 // failing close still closes the file.
 enum class FileCall { Open, Write, Close };
 void FailFileCalls(FileCall call, int count);
 
-struct Call {
-    std::string name;   // e.g. "CA_DiscardObjHandle"
-    std::string args;   // decimal integers, quoted texts, pointers as "ptr" or "null"
-    int32_t result = 0; // 0 for CA_FreeMemory
-    std::string Text() const { return name + "(" + args + ")"; }
-};
-// Every automation and file call since the last Reset or ClearCallLog,
-// oldest first (the latest MAX_LOGGED_CALLS).
-enum { MAX_LOGGED_CALLS = 65536 };
-std::vector<Call> CallLog();
-std::vector<std::string> CallLogText();
-void ClearCallLog();
+// Discards every handle, frees every reply text not yet freed (pointers to
+// them become invalid), closes every open file and clears the file faults.
+// Object and file handles are issued from 1 again. The server stays
+// registered.
+void ResetAutomation();
 
-int LiveObjects(); // handles issued and not discarded
-int HeldTexts();   // reply texts handed out and not freed
-int OpenFiles();   // file handles open
-
-} // namespace automation_emulator
+int LiveAutomationObjects(); // handles issued and not discarded
+int HeldAutomationTexts();   // reply texts handed out and not freed
+int OpenAutomationFiles();   // file handles open
+} // namespace testhooks

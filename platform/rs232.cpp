@@ -345,9 +345,7 @@ int SetComTime(int portNumber, double timeoutSeconds)
     });
 }
 
-namespace rs232_testing {
-void SetTimeoutScale(double factor)
+void testhooks::SetRs232TimeoutScale(double factor)
 {
     g_timeoutScale.store(factor > 0.0 && std::isfinite(factor) ? factor : 1.0);
 }
-} // namespace rs232_testing

@@ -85,9 +85,9 @@ int SetComTime(int portNumber, double timeoutSeconds);
 // not fit (path is then empty).
 int ComDevicePath(int portNumber, const char *deviceName, char *path, std::size_t pathSize);
 
-namespace rs232_testing {
+namespace testhooks {
 // Every time-out the library waits is multiplied by factor (1 is real time);
 // tests use a small factor so that reads which wait for their time-out are
 // short. The program itself never calls this.
-void SetTimeoutScale(double factor);
-} // namespace rs232_testing
+void SetRs232TimeoutScale(double factor);
+} // namespace testhooks

@@ -1,6 +1,7 @@
 // Label printing through BarTender: the four routines over the emulated
 // BarTender and real files in the project folder, with the error box of the
 // real main panel.
+#include "support/bartender_double.h"
 #include "support/panel_fixture.h"
 
 #include "app/vantrel.h"
@@ -37,13 +38,13 @@ protected:
     void SetUp() override
     {
         PanelTest::SetUp();
-        automation_emulator::Reset();
+        bartender_double::Reset();
         btApp = 0;
         fs::create_directory(CommandFolder());
     }
     void TearDown() override
     {
-        automation_emulator::Reset();
+        bartender_double::Reset();
         btApp = 0;
         PanelTest::TearDown();
     }
@@ -51,23 +52,23 @@ protected:
     std::string SnFile() const { return CommandFolder() + "/BT SN.txt"; }
     std::string ScriptFile() const { return CommandFolder() + "/BT Printer.xml"; }
     std::string Errors() { return Text(mainPanel, MAIN_ERROR_BOX); }
-    std::vector<std::string> Calls() { return automation_emulator::CallLogText(); }
+    std::vector<std::string> Calls() { return bartender_double::CallLogText(); }
     // The calls of one name, with their results.
-    std::vector<automation_emulator::Call> CallsOf(const std::string &name)
+    std::vector<bartender_double::Call> CallsOf(const std::string &name)
     {
-        std::vector<automation_emulator::Call> found;
-        for (const automation_emulator::Call &call : automation_emulator::CallLog())
+        std::vector<bartender_double::Call> found;
+        for (const bartender_double::Call &call : bartender_double::CallLog())
             if (call.name == name)
                 found.push_back(call);
         return found;
     }
     // Starts the emulated BarTender and leaves only the later calls in the log.
-    void Started(const automation_emulator::BarTender &bartender)
+    void Started(const bartender_double::BarTender &bartender)
     {
-        automation_emulator::SetBarTender(bartender);
+        bartender_double::SetBarTender(bartender);
         ASSERT_EQ(BarTenderStart(), 0);
         ASSERT_NE(btApp, 0);
-        automation_emulator::ClearCallLog();
+        bartender_double::ClearCallLog();
     }
 };
 
@@ -75,7 +76,7 @@ TEST_F(BarTenderTest, StartFailsWhereBarTenderIsNotInstalledAndReportsNothing)
 {
     EXPECT_EQ(BarTenderStart(), 1);
     EXPECT_EQ(btApp, 0);
-    const auto calls = automation_emulator::CallLog();
+    const auto calls = bartender_double::CallLog();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].Text(), "BarTender_NewIBtApplication(null,1,0,0)");
     EXPECT_EQ(calls[0].result, AUTOMATION_E_CLASS_NOT_REGISTERED);
@@ -92,14 +93,14 @@ TEST_F(BarTenderTest, StartTakesOnlyZeroAsSuccess)
     const Case cases[] = {{0, 0}, {S_FALSE_CODE, 1}, {E_FAIL_CODE, 1}, {AUTOMATION_E_CLASS_NOT_REGISTERED, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.create);
-        automation_emulator::Reset();
-        automation_emulator::BarTender bartender;
+        bartender_double::Reset();
+        bartender_double::BarTender bartender;
         bartender.create = {c.create};
-        automation_emulator::SetBarTender(bartender);
+        bartender_double::SetBarTender(bartender);
         btApp = 0;
         EXPECT_EQ(BarTenderStart(), c.result);
         EXPECT_EQ(btApp != 0, c.result == 0);
-        EXPECT_EQ(automation_emulator::LiveObjects(), c.result == 0 ? 1 : 0);
+        EXPECT_EQ(bartender_double::LiveObjects(), c.result == 0 ? 1 : 0);
         EXPECT_EQ(Errors(), "");
     }
 }
@@ -113,13 +114,13 @@ TEST_F(BarTenderTest, QuitReleasesTheObjectWhateverBarTenderAnswers)
     const Case cases[] = {{0, 0}, {S_FALSE_CODE, 1}, {E_FAIL_CODE, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.quit);
-        automation_emulator::BarTender bartender;
+        bartender_double::BarTender bartender;
         bartender.quit = {c.quit};
         Started(bartender);
         const CAObjHandle handle = btApp;
         EXPECT_EQ(BarTenderQuit(), c.result);
         EXPECT_EQ(btApp, 0);
-        EXPECT_EQ(automation_emulator::LiveObjects(), 0);
+        EXPECT_EQ(bartender_double::LiveObjects(), 0);
         const std::string h = std::to_string(handle);
         EXPECT_EQ(Calls(), (std::vector<std::string>{"BarTender_IBtApplicationQuit(" + h + ",null,0)",
                                                      "CA_DiscardObjHandle(" + h + ")"}));
@@ -130,7 +131,7 @@ TEST_F(BarTenderTest, QuitReleasesTheObjectWhateverBarTenderAnswers)
 
 TEST_F(BarTenderTest, QuitAndScriptWithoutAStartFail)
 {
-    automation_emulator::SetBarTender({});
+    bartender_double::SetBarTender({});
     EXPECT_EQ(BarTenderQuit(), 1);
     EXPECT_EQ(btApp, 0);
     EXPECT_EQ(Errors(), "") << "quitting reports nothing";
@@ -156,7 +157,7 @@ TEST_F(BarTenderTest, PrintScriptRunsTheScriptFileAndFreesTheReply)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
-        automation_emulator::BarTender bartender;
+        bartender_double::BarTender bartender;
         bartender.xmlScript = {c.script};
         bartender.replyOnFailure = c.replyOnFailure;
         Started(bartender);
@@ -168,7 +169,7 @@ TEST_F(BarTenderTest, PrintScriptRunsTheScriptFileAndFreesTheReply)
         if (c.replyFreed)
             expected.push_back("CA_FreeMemory(text)");
         EXPECT_EQ(Calls(), expected);
-        EXPECT_EQ(automation_emulator::HeldTexts(), 0);
+        EXPECT_EQ(bartender_double::HeldTexts(), 0);
         EXPECT_EQ(Errors(), c.reported ? ErrorLine(kScriptFailed) : "");
         EXPECT_NE(btApp, 0) << "the object stays held for the next script";
         BarTenderQuit();
@@ -189,7 +190,7 @@ TEST_F(BarTenderTest, PrintScriptPathTakesTheLongestProjectDirectory)
 
 TEST_F(BarTenderTest, WholeSessionStartsPrintsAndQuits)
 {
-    automation_emulator::SetBarTender({});
+    bartender_double::SetBarTender({});
     ASSERT_EQ(BarTenderStart(), 0);
     const std::string h = std::to_string(btApp);
     EXPECT_EQ(BarTenderWriteSnFile("00025B00A1B2"), 0);
@@ -209,7 +210,7 @@ TEST_F(BarTenderTest, WholeSessionStartsPrintsAndQuits)
     };
     EXPECT_EQ(Calls(), expected);
     EXPECT_EQ(ReadFileBytes(SnFile()), "00025B00A1B2");
-    EXPECT_EQ(automation_emulator::LiveObjects(), 0);
+    EXPECT_EQ(bartender_double::LiveObjects(), 0);
 }
 
 TEST_F(BarTenderTest, SerialNumberFileIsOverwrittenFromItsFirstByte)
@@ -234,14 +235,14 @@ TEST_F(BarTenderTest, SerialNumberFileIsOverwrittenFromItsFirstByte)
         fs::remove(SnFile());
         if (c.exists)
             WriteFileBytes(SnFile(), c.before);
-        automation_emulator::ClearCallLog();
+        bartender_double::ClearCallLog();
         EXPECT_EQ(BarTenderWriteSnFile(c.text.c_str()), 0);
         EXPECT_EQ(ReadFileBytes(SnFile()), c.after);
         const auto open = CallsOf("CVI_OpenFile").at(0);
         EXPECT_EQ(open.args, "\"" + SnFile() + "\",0,2,1");
         EXPECT_EQ(CallsOf("CVI_WriteFile").at(0).args,
                   std::to_string(open.result) + "," + std::to_string(c.text.size()));
-        EXPECT_EQ(automation_emulator::OpenFiles(), 0);
+        EXPECT_EQ(bartender_double::OpenFiles(), 0);
     }
     EXPECT_EQ(Errors(), "");
 }
@@ -251,12 +252,12 @@ TEST_F(BarTenderTest, SerialNumberFileFailuresReportOneLineAndLeaveNothingOpen)
     struct Case {
         const char *what;
         void (*prepare)(const std::string &folder);
-        automation_emulator::FileCall fault;
+        bartender_double::FileCall fault;
         int faults;
         const char *message;
         bool closed; // CVI_CloseFile was called
     };
-    using automation_emulator::FileCall;
+    using bartender_double::FileCall;
     const Case cases[] = {
         {"no command folder", [](const std::string &folder) { fs::remove_all(folder); },
          FileCall::Open, 0, kSnOpenFailed, false},
@@ -277,24 +278,24 @@ TEST_F(BarTenderTest, SerialNumberFileFailuresReportOneLineAndLeaveNothingOpen)
         fs::remove_all(CommandFolder());
         fs::create_directory(CommandFolder());
         c.prepare(CommandFolder());
-        automation_emulator::Reset();
-        automation_emulator::FailFileCalls(c.fault, c.faults);
+        bartender_double::Reset();
+        bartender_double::FailFileCalls(c.fault, c.faults);
         ResetTextBox(mainPanel, MAIN_ERROR_BOX, "");
         EXPECT_EQ(BarTenderWriteSnFile("00025B00A1B2"), 1);
         EXPECT_EQ(Errors(), ErrorLine(c.message)) << "one line, whatever the close after a failed write gives";
         EXPECT_EQ(CallsOf("CVI_CloseFile").size(), c.closed ? 1u : 0u);
-        EXPECT_EQ(automation_emulator::OpenFiles(), 0);
+        EXPECT_EQ(bartender_double::OpenFiles(), 0);
     }
 }
 
 TEST_F(BarTenderTest, FailedCloseAfterAFailedWriteAddsNoMessage)
 {
-    automation_emulator::FailFileCalls(automation_emulator::FileCall::Write, 1);
-    automation_emulator::FailFileCalls(automation_emulator::FileCall::Close, 1);
+    bartender_double::FailFileCalls(bartender_double::FileCall::Write, 1);
+    bartender_double::FailFileCalls(bartender_double::FileCall::Close, 1);
     EXPECT_EQ(BarTenderWriteSnFile("00025B00A1B2"), 1);
     EXPECT_EQ(Errors(), ErrorLine(kSnWriteFailed));
     EXPECT_EQ(CallsOf("CVI_CloseFile").at(0).result, -1);
-    EXPECT_EQ(automation_emulator::OpenFiles(), 0);
+    EXPECT_EQ(bartender_double::OpenFiles(), 0);
 }
 
 TEST_F(BarTenderTest, SerialNumberPathMustFitItsBuffer)
@@ -313,7 +314,7 @@ TEST_F(BarTenderTest, SerialNumberPathMustFitItsBuffer)
         fs::create_directories(directory + "/BarTender cmd");
         std::snprintf(projectDir, sizeof projectDir, "%s", directory.c_str());
         const std::string file = directory + "/BarTender cmd/BT SN.txt";
-        automation_emulator::ClearCallLog();
+        bartender_double::ClearCallLog();
         ResetTextBox(mainPanel, MAIN_ERROR_BOX, "");
 
         EXPECT_EQ(BarTenderWriteSnFile("00025B00A1B2"), c.fits ? 0 : 1);

@@ -140,7 +140,7 @@ void CloseAllPorts()
 
 class Rs232Test : public ::testing::Test {
 protected:
-    void SetUp() override { rs232_testing::SetTimeoutScale(1.0); }
+    void SetUp() override { testhooks::SetRs232TimeoutScale(1.0); }
     void TearDown() override
     {
         CloseAllPorts();
@@ -425,7 +425,7 @@ protected:
     {
         PanelTest::SetUp();
         // Reads wait 1/50 of their time-out: 10 ms for the link's 0.5 s.
-        rs232_testing::SetTimeoutScale(0.02);
+        testhooks::SetRs232TimeoutScale(0.02);
         far = std::make_unique<FarEnd>(kPort);
         ASSERT_TRUE(far->Ok());
     }
@@ -434,7 +434,7 @@ protected:
         CloseAllPorts();
         far.reset();
         instrumentPort = 0;
-        rs232_testing::SetTimeoutScale(1.0);
+        testhooks::SetRs232TimeoutScale(1.0);
         PanelTest::TearDown();
     }
     std::string Log() { return Text(mainPanel, MAIN_LOG_BOX); }

@@ -6,22 +6,10 @@
 #include "platform/hiddfu_backend.h"
 #include "platform/hiddfu_emulator.h"
 
-#include <algorithm>
-#include <deque>
 #include <mutex>
 
 namespace hiddfu_double {
 namespace {
-
-template <typename T> T NextOf(const std::vector<T> &values, std::size_t *at, T empty)
-{
-    if (values.empty())
-        return empty;
-    const std::size_t i = std::min(*at, values.size() - 1);
-    if (*at < values.size())
-        ++*at;
-    return values[i];
-}
 
 // The scripted mode's own text for a status; the script's texts are handed
 // out by hidDfuGetLastError itself.
@@ -111,33 +99,17 @@ ScriptedDongle &Scripted()
     return *scripted;
 }
 
-struct Log {
-    std::mutex mutex;
-    std::deque<Call> calls;
-};
-
-Log &TheLog()
+CallRecorder &TheLog()
 {
-    static Log *log = new Log;
+    static CallRecorder *log = new CallRecorder;
     return *log;
-}
-
-void Record(const char *name, const std::string &args, int32_t result)
-{
-    Log &log = TheLog();
-    std::lock_guard<std::mutex> lock(log.mutex);
-    if (log.calls.size() >= MAX_LOGGED_CALLS)
-        log.calls.pop_front();
-    Call call;
-    call.name = name;
-    call.args = args;
-    call.result = result;
-    log.calls.push_back(std::move(call));
 }
 
 // Every library call of the test program is logged, from its start.
 const bool kLogging = [] {
-    testhooks::SetHidDfuCallObserver(&Record);
+    testhooks::SetHidDfuCallObserver([](const char *name, const std::string &args, int32_t result) {
+        TheLog().Record(name, args, result);
+    });
     return true;
 }();
 
@@ -156,27 +128,11 @@ void ClearScript()
     Scripted().Load(Script());
 }
 
-std::vector<Call> CallLog()
-{
-    Log &log = TheLog();
-    std::lock_guard<std::mutex> lock(log.mutex);
-    return std::vector<Call>(log.calls.begin(), log.calls.end());
-}
+std::vector<Call> CallLog() { return TheLog().Calls(); }
 
-std::vector<std::string> CallLogText()
-{
-    std::vector<std::string> texts;
-    for (const Call &call : CallLog())
-        texts.push_back(call.Text());
-    return texts;
-}
+std::vector<std::string> CallLogText() { return TheLog().Texts(); }
 
-void ClearCallLog()
-{
-    Log &log = TheLog();
-    std::lock_guard<std::mutex> lock(log.mutex);
-    log.calls.clear();
-}
+void ClearCallLog() { TheLog().Clear(); }
 
 void Reset()
 {

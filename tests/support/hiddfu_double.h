@@ -6,6 +6,8 @@
 // log, whichever device answers it.
 #pragma once
 
+#include "support/scripted_calls.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,15 +36,12 @@ struct Script {
 void SetScript(const Script &script); // enters scripted mode, from the start of each sequence
 void ClearScript();                   // back to the emulated dongle
 
-struct Call {
-    std::string name;   // e.g. "hidDfuStop"
-    std::string args;   // decimal integers, a quoted path, pointers as "ptr" or "null"
-    int32_t result = 0; // 0 for hidDfuGetLastError
-    std::string Text() const { return name + "(" + args + ")"; } // "hidDfuStop(100)"
-};
+// A logged call: "hidDfuStop" with args "100", its result (0 for
+// hidDfuGetLastError); Text() gives "hidDfuStop(100)".
+using Call = LoggedCall;
 // The calls since the last Reset or ClearCallLog, oldest first. Holds the
 // latest MAX_LOGGED_CALLS calls; older ones are dropped.
-enum { MAX_LOGGED_CALLS = 65536 };
+enum { MAX_LOGGED_CALLS = CallRecorder::MAX_CALLS };
 std::vector<Call> CallLog();
 std::vector<std::string> CallLogText(); // Call::Text() of each
 void ClearCallLog();
