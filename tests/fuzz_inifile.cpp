@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,7 +18,7 @@ void Check(bool condition)
 }
 
 // Ends at a character boundary: never with the first byte of a double-byte
-// character.
+// character (counting pairs from the start of the value).
 bool EndsOnBoundary(const char *text, std::size_t length)
 {
     std::size_t i = 0;
@@ -28,20 +29,34 @@ bool EndsOnBoundary(const char *text, std::size_t length)
     return i == length;
 }
 
-void TryText(IniText ini, const char *section, const char *key)
+void TryText(IniText ini, const char *section, const char *key, std::size_t inputSize)
 {
+    // The whole value: no value is longer than the bytes it was read from.
+    std::vector<char> whole(inputSize + 1, 'G');
+    const int wholeRc = Ini_GetRawStringIntoBuffer(ini, section, key, whole.data(), whole.size());
+    Check(wholeRc == 0 || wholeRc == 1);
+    const std::size_t wholeLength = std::strlen(whole.data());
+
     static const std::size_t sizes[] = {0, 1, 2, 3, 8, 64, 255};
     for (std::size_t size : sizes) {
         char buffer[256 + 1];
         std::memset(buffer, 'G', sizeof buffer);
         const int rc = Ini_GetRawStringIntoBuffer(ini, section, key, buffer, size);
-        Check(rc == 0 || rc == 1);
+        Check(rc == wholeRc);
         Check(buffer[size] == 'G'); // nothing beyond the buffer
         if (size > 0) {
             const std::size_t length = std::strlen(buffer);
             Check(length < size);
             Check(rc == 1 || length == 0);
-            Check(EndsOnBoundary(buffer, length));
+            Check(std::memcmp(buffer, whole.data(), length) == 0);
+            if (wholeLength < size) {
+                // A value that fits comes back whole, whatever its bytes.
+                Check(length == wholeLength);
+            } else {
+                // A cut ends at a character boundary, as late as it can.
+                Check(EndsOnBoundary(buffer, length));
+                Check(length + 2 >= size);
+            }
         }
     }
 }
@@ -63,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 const int rc = Ini_GetInt(ini, section, key, &value);
                 Check(rc == 1 || rc == 0 || rc == INI_ERR_INVALID_INTEGER);
                 Check(rc == 1 || value == 0x5A5A5A5A);
-                TryText(ini, section, key);
+                TryText(ini, section, key, size);
             }
         }
         // Adding to what was read keeps the object usable.
