@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextDocument>
@@ -779,12 +780,37 @@ int LoadPanel(int /*parentPanel*/, const char *fileName, int panelNumber)
     return OnUi([name, panelNumber] { return DoLoadPanel(name.c_str(), panelNumber); });
 }
 
+namespace {
+
+// Room a window manager takes around a window: its title bar and borders.
+const QSize kWindowFrameAllowance(16, 40);
+
+// A panel larger than the free area of its screen (a 1024 x 768 station, say)
+// is shrunk to fit it and moved into it, so that every control, the Quit
+// button among them, can be reached; its layout takes the smaller size.
+void FitToScreen(QWidget *window)
+{
+    QScreen *screen = window->screen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize room = (area.size() - kWindowFrameAllowance).expandedTo(QSize(1, 1));
+    if (window->width() <= room.width() && window->height() <= room.height())
+        return;
+    window->resize(window->size().boundedTo(room).expandedTo(window->minimumSizeHint()));
+    window->move(area.topLeft());
+}
+
+} // namespace
+
 int DisplayPanel(int panel)
 {
     return OnUi([=] {
         Panel *p = FindPanel(panel);
         if (p == nullptr)
             return static_cast<int>(UIE_BAD_PANEL);
+        if (!p->window->isVisible())
+            FitToScreen(p->window.data());
         p->window->show();
         p->window->raise();
         return 0;

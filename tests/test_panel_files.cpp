@@ -13,11 +13,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -175,6 +177,31 @@ TEST_P(PanelFilesTest, ValueLabelsReadAsTheirValueAndDescribeWhatItIs)
         ASSERT_EQ(SetCtrlVal(mainPanel, v.control, ""), 0);
         EXPECT_EQ(ReaderName(mainPanel, v.control), Meaning(v, language)) << "an empty label reads as what it is for";
     }
+}
+
+// A station with a small screen (1024 x 768, say) still reaches every
+// control: the main window's layout fits such a screen, and a window larger
+// than the screen it opens on is shrunk into the screen's free area, down to
+// what its layout needs.
+TEST_P(PanelFilesTest, MainWindowFitsTheScreenItOpensOn)
+{
+    LoadPanels(GetParam());
+    QWidget *window = testhooks::PanelWidget(mainPanel);
+    ASSERT_NE(window, nullptr);
+    const QSize needed = window->minimumSizeHint();
+    EXPECT_LE(needed.width(), 1024 - 16);
+    EXPECT_LE(needed.height(), 768 - 40);
+
+    ASSERT_EQ(DisplayPanel(mainPanel), 0);
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_LE(window->width(), std::max(area.width() - 16, needed.width()));
+    EXPECT_LE(window->height(), std::max(area.height() - 40, needed.height()));
+    EXPECT_TRUE(area.contains(window->geometry().topLeft()));
+    auto *quit = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_QUIT));
+    ASSERT_NE(quit, nullptr);
+    const QRect quitInWindow(quit->mapTo(window, QPoint(0, 0)), quit->size());
+    EXPECT_TRUE(window->rect().contains(quitInWindow)) << "the Quit button lies outside the window";
+    HidePanel(mainPanel);
 }
 
 TEST_P(PanelFilesTest, DialogPanelsHoldTheirControls)
