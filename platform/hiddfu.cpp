@@ -306,9 +306,18 @@ extern "C" const char *hidDfuGetLastError(void)
 extern "C" int32_t hidDfuStop(int32_t waitMs)
 {
     Library &l = L();
-    std::lock_guard<std::mutex> lock(l.mutex);
+    std::unique_lock<std::mutex> lock(l.mutex);
     std::string text;
-    const int32_t status = l.Backend().Stop(waitMs, &text);
+    bool wait = false;
+    HidDfuBackend &backend = l.Backend();
+    const int32_t status = backend.Stop(&text, &wait);
+    if (wait && waitMs > 0) {
+        // The upgrade thread may take a while to leave: the other calls
+        // (progress, last error) answer meanwhile.
+        lock.unlock();
+        backend.WaitForStopped(waitMs);
+        lock.lock();
+    }
     SetBackendText(l, std::move(text));
     Record(l, "hidDfuStop", std::to_string(waitMs), status);
     return status;

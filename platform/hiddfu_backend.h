@@ -6,9 +6,11 @@
 // emulated Torvu Dongle 3 (platform/hiddfu_emulator.h); tests may install
 // another one through testhooks::SetHidDfuBackend.
 //
-// The library calls its backend one call at a time (it holds its own lock,
-// except while it reads an image). Each call that changes the last error
-// writes the text hidDfuGetLastError hands out afterwards into *text.
+// The library calls its backend one call at a time (it holds its own lock),
+// except while it reads an image and while hidDfuStop waits in
+// WaitForStopped: the other calls may come meanwhile. Each call that changes
+// the last error writes the text hidDfuGetLastError hands out afterwards into
+// *text.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +41,12 @@ public:
     // Called once the caller's buffer is known to have room; with 0 the
     // library copies *version into it, bounded by the buffer.
     virtual int32_t FirmwareVersion(std::string *version, std::string *text) = 0;
-    virtual int32_t Stop(int32_t waitMs, std::string *text) = 0;
+    // hidDfuStop in two steps. Stop tells a running upgrade to end and sets
+    // *wait when there is a thread to wait for; the library then calls
+    // WaitForStopped without its lock, so that a long wait holds up no other
+    // call, and takes *text as the last error once the wait is over.
+    virtual int32_t Stop(std::string *text, bool *wait) = 0;
+    virtual void WaitForStopped(int32_t waitMs) { (void)waitMs; }
 
     // hidDfuGetLastError, when the last call's text came from the backend: a
     // backend may hand out a text of its own instead (true, *text set).

@@ -180,7 +180,8 @@ public:
     int32_t Progress() override;
     int32_t Result(std::string *text) override;
     int32_t FirmwareVersion(std::string *version, std::string *text) override;
-    int32_t Stop(int32_t waitMs, std::string *text) override;
+    int32_t Stop(std::string *text, bool *wait) override;
+    void WaitForStopped(int32_t waitMs) override;
 
     void Reset();
     void ReloadSettings();
@@ -446,19 +447,24 @@ int32_t EmulatedDongle::FirmwareVersion(std::string *version, std::string *text)
     return HIDDFU_OK;
 }
 
-int32_t EmulatedDongle::Stop(int32_t waitMs, std::string *text)
+int32_t EmulatedDongle::Stop(std::string *text, bool *wait)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     EnsureSettings();
     if (!running_) {
         *text = "no upgrade is running";
         return HIDDFU_OK;
     }
     AbandonUpgrade(HIDDFU_E_STOPPED, "upgrade stopped by hidDfuStop");
-    if (waitMs > 0)
-        WaitForThreadsLocked(lock, std::min(waitMs, kMaxStopWaitMs));
+    *wait = true;
     *text = "upgrade stopped";
     return HIDDFU_OK;
+}
+
+void EmulatedDongle::WaitForStopped(int32_t waitMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitForThreadsLocked(lock, std::min(waitMs, kMaxStopWaitMs));
 }
 
 void EmulatedDongle::Reset()

@@ -335,9 +335,9 @@ struct Panel {
     std::map<int, Control> controls;
     // Widgets whose "dimWith" names a control: they are dimmed with it.
     std::multimap<int, QPointer<QWidget>> dimFollowers;
-    // The widget that had the focus when it was dimmed; it gets the focus
-    // back when it is undimmed, unless the focus has moved on meanwhile.
-    QPointer<QWidget> focusBeforeDim;
+    // The widget that had the focus when it was dimmed or hidden, while the
+    // panel window holds the focus for it (see ParkFocus).
+    QPointer<QWidget> parkedFocus;
 };
 
 std::map<int, Panel> &Panels()
@@ -1019,12 +1019,80 @@ int ResetTextBox(int panel, int control, const char *text)
 
 namespace {
 
-// Dims or undims a control and the widgets that follow it. Qt hands the focus
-// of a widget being disabled to the next one in the tab chain, often an entry
-// whose value a job reads, where a stray key would change it. So the panel
-// itself takes the focus first (it takes no input), and the widget gets it
-// back when undimmed, if the panel still holds it: the operator can start the
-// next job from the keyboard where the last one was started.
+// Focus parking. Qt hands the focus of a widget being disabled or hidden to
+// the next one in the tab chain, often an entry whose value a job reads,
+// where a stray key would change it. So the panel window itself takes the
+// focus first (it takes no input), and the widget gets it back once it is
+// enabled and shown again, if the panel still holds it: the operator can
+// start the next job from the keyboard where the last one was started.
+
+bool HoldsFocus(const std::vector<QWidget *> &widgets, const QWidget *focus)
+{
+    for (QWidget *w : widgets)
+        if (focus != nullptr && (w == focus || w->isAncestorOf(focus)))
+            return true;
+    return false;
+}
+
+// A button that is pressed, not one that holds a state (a check box).
+QAbstractButton *PressButton(QWidget *w)
+{
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    return button != nullptr && !button->isCheckable() ? button : nullptr;
+}
+
+// Where the focus of a button that stays hidden goes: the nearest button
+// before it in the tab order that can take the focus (the one Shift+Tab
+// would reach, skipping entries), so that Space presses what is shown next
+// to it. Nothing for a control other than a button.
+QWidget *NearestButtonBefore(QWidget *holder, QWidget *gone)
+{
+    if (PressButton(gone) == nullptr)
+        return nullptr;
+    for (QWidget *w = gone->previousInFocusChain(); w != nullptr && w != gone;
+         w = w->previousInFocusChain()) {
+        if (w->window() == holder && PressButton(w) != nullptr && w->isEnabled() &&
+            w->isVisibleTo(holder) && (w->focusPolicy() & Qt::TabFocus) != 0)
+            return w;
+    }
+    return nullptr;
+}
+
+// Before `widgets` are dimmed or hidden: if one of them holds the focus, the
+// panel takes it and remembers where it was.
+void ParkFocus(Panel &p, const std::vector<QWidget *> &widgets)
+{
+    QWidget *holder = p.window.data();
+    QWidget *focus = holder->focusWidget();
+    if (!HoldsFocus(widgets, focus))
+        return;
+    p.parkedFocus = focus;
+    holder->setFocus(Qt::OtherFocusReason);
+}
+
+// After `widgets` were undimmed (`undimmed`) or shown: the parked focus goes
+// back once its widget is enabled and shown. A widget that is undimmed but
+// stays hidden (a button the job's end left hidden) passes it on to the
+// nearest button before it; failing that the panel keeps it. When the
+// operator has moved the focus meanwhile, it stays where they put it.
+void ReturnFocus(Panel &p, const std::vector<QWidget *> &widgets, bool undimmed)
+{
+    QWidget *back = p.parkedFocus.data();
+    if (!HoldsFocus(widgets, back) || !back->isEnabled())
+        return; // another control's, or still dimmed
+    QWidget *holder = p.window.data();
+    const bool shown = back->isVisibleTo(holder);
+    if (!shown && !undimmed)
+        return; // shown, but inside something still hidden
+    p.parkedFocus = nullptr;
+    if (holder->focusWidget() != holder)
+        return;
+    QWidget *to = shown ? back : NearestButtonBefore(holder, back);
+    if (to != nullptr)
+        to->setFocus(Qt::OtherFocusReason);
+}
+
+// Dims or undims a control and the widgets that follow it.
 void SetDimmed(Panel &p, Control &c, int control, bool dimmed)
 {
     std::vector<QWidget *> widgets;
@@ -1034,27 +1102,30 @@ void SetDimmed(Panel &p, Control &c, int control, bool dimmed)
     for (auto it = followers.first; it != followers.second; ++it)
         if (it->second)
             widgets.push_back(it->second.data());
-    auto holds = [&widgets](QWidget *focus) {
-        for (QWidget *w : widgets)
-            if (focus != nullptr && (w == focus || w->isAncestorOf(focus)))
-                return true;
-        return false;
-    };
-    QWidget *holder = p.window.data();
-    if (dimmed && holds(holder->focusWidget())) {
-        p.focusBeforeDim = holder->focusWidget();
-        holder->setFocus(Qt::OtherFocusReason);
-    }
+    if (dimmed)
+        ParkFocus(p, widgets);
     if (c.action)
         c.action->setEnabled(!dimmed);
     for (QWidget *w : widgets)
         w->setEnabled(!dimmed);
-    if (!dimmed && holds(p.focusBeforeDim.data())) {
-        QWidget *back = p.focusBeforeDim.data();
-        p.focusBeforeDim = nullptr;
-        if (holder->focusWidget() == holder && back->isEnabled())
-            back->setFocus(Qt::OtherFocusReason);
-    }
+    if (!dimmed)
+        ReturnFocus(p, widgets, true);
+}
+
+// Shows or hides a control.
+void SetShown(Panel &p, Control &c, bool shown)
+{
+    std::vector<QWidget *> widgets;
+    if (c.widget)
+        widgets.push_back(c.widget.data());
+    if (!shown)
+        ParkFocus(p, widgets);
+    if (c.widget)
+        c.widget->setVisible(shown);
+    if (c.action)
+        c.action->setVisible(shown);
+    if (shown)
+        ReturnFocus(p, widgets, false);
 }
 
 } // namespace
@@ -1067,10 +1138,7 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value)
             SetDimmed(p, c, control, value != 0);
             return 0;
         case ATTR_VISIBLE:
-            if (c.widget)
-                c.widget->setVisible(value != 0);
-            if (c.action)
-                c.action->setVisible(value != 0);
+            SetShown(p, c, value != 0);
             return 0;
         default:
             return static_cast<int>(UIE_BAD_ATTRIBUTE);

@@ -3,6 +3,7 @@
 // and the call log.
 
 #include "platform/hiddfu.h"
+#include "platform/hiddfu_backend.h"
 #include "platform/hiddfu_emulator.h"
 #include "support/hiddfu_double.h"
 
@@ -13,10 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -451,6 +455,96 @@ TEST_F(HidDfuTest, StopWithNothingRunningSucceeds)
 {
     EXPECT_EQ(hidDfuStop(100), 0);
     EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_NO_UPGRADE);
+}
+
+// The emulated dongle with an upgrade thread that is slow to leave: a stop's
+// wait for it lasts until the test lets it go (at most ten seconds).
+class SlowToLeave : public HidDfuBackend {
+public:
+    int32_t Connect(int32_t vid, int32_t pid, int32_t usage, int32_t usagePage,
+                    std::string *text) override
+    {
+        return device_.Connect(vid, pid, usage, usagePage, text);
+    }
+    int32_t Disconnect(std::string *text) override { return device_.Disconnect(text); }
+    int32_t BeginUpgrade(std::string *text) override { return device_.BeginUpgrade(text); }
+    int32_t StartUpgrade(const std::string &path, std::size_t size, std::string *text) override
+    {
+        return device_.StartUpgrade(path, size, text);
+    }
+    void StartNotRead() override { device_.StartNotRead(); }
+    int32_t Progress() override { return device_.Progress(); }
+    int32_t Result(std::string *text) override { return device_.Result(text); }
+    int32_t FirmwareVersion(std::string *version, std::string *text) override
+    {
+        return device_.FirmwareVersion(version, text);
+    }
+    int32_t Stop(std::string *text, bool *wait) override { return device_.Stop(text, wait); }
+    void WaitForStopped(int32_t waitMs) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            waiting_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, Ms(10000), [this] { return released_; });
+        }
+        device_.WaitForStopped(waitMs);
+    }
+
+    bool WaitUntilStopWaits()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, Ms(10000), [this] { return waiting_; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    HidDfuBackend &device_ = emu::Dongle();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false;
+    bool released_ = false;
+};
+
+// While hidDfuStop waits for the upgrade thread, another thread's calls are
+// answered at once, not after the wait.
+TEST_F(HidDfuTest, OtherCallsAnswerWhileAStopWaitsForTheUpgradeThread)
+{
+    emu::Options o = Fast(50);
+    o.stallAt = 40;
+    testhooks::SetDongleOptions(o);
+    ASSERT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
+    ASSERT_EQ(hidDfuUpgradeBin(image_.c_str()), 0);
+    ASSERT_TRUE(WaitUntil([] { return hidDfuGetProgress() == 40; }, 1000));
+    const std::string textBefore = LastError();
+    SlowToLeave slow;
+    testhooks::SetHidDfuBackend(&slow);
+
+    std::future<int32_t> stop = std::async(std::launch::async, [] { return hidDfuStop(5000); });
+    ASSERT_TRUE(slow.WaitUntilStopWaits());
+    std::future<int32_t> progress = std::async(std::launch::async, [] { return hidDfuGetProgress(); });
+    std::future<std::string> text = std::async(std::launch::async, [] { return LastError(); });
+    // The stop is held until the test releases it: a call that waits for it
+    // would not be ready in these five seconds.
+    const bool progressAnswered = progress.wait_for(Ms(5000)) == std::future_status::ready;
+    const bool textAnswered = text.wait_for(Ms(5000)) == std::future_status::ready;
+    const bool stopStillWaiting = stop.wait_for(Ms(0)) == std::future_status::timeout;
+    slow.Release();
+    EXPECT_EQ(stop.get(), 0);
+    testhooks::SetHidDfuBackend(nullptr);
+
+    EXPECT_TRUE(progressAnswered) << "hidDfuGetProgress waited for the stop";
+    EXPECT_TRUE(textAnswered) << "hidDfuGetLastError waited for the stop";
+    EXPECT_TRUE(stopStillWaiting);
+    EXPECT_EQ(progress.get(), 40);
+    EXPECT_EQ(text.get(), textBefore) << "the stop's text comes once its wait is over";
+    EXPECT_EQ(LastError(), "upgrade stopped");
+    EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_STOPPED);
 }
 
 // ---- configured failures, step by step ----

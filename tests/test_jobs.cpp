@@ -120,7 +120,7 @@ TEST_F(JobsTest, DimmingCoversTheSevenActionControls)
     EXPECT_EQ(DimmedActions(), "0000000");
 }
 
-TEST_F(JobsTest, DimmingTakesTheFocusOffTheInputsAndReturnsItUnlessTheOperatorMovedIt)
+TEST_F(JobsTest, DimmingOrHidingTakesTheFocusOffTheInputsAndReturnsItUnlessTheOperatorMovedIt)
 {
     QWidget *window = testhooks::PanelWidget(mainPanel);
     DisplayPanel(mainPanel);
@@ -128,21 +128,31 @@ TEST_F(JobsTest, DimmingTakesTheFocusOffTheInputsAndReturnsItUnlessTheOperatorMo
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     struct Case {
         int focused;     // the action control the operator was on
-        bool tabbedAway; // the operator pressed Tab while the controls were dimmed
+        bool hidden;     // that control is hidden, not the actions dimmed
+        bool tabbedAway; // the operator pressed Tab while it was dimmed or hidden
     };
-    for (const Case &c : {Case{MAIN_READ_ALL, false}, Case{MAIN_WRITE_TRIM, false}, Case{MAIN_UPGRADE, true}}) {
-        SCOPED_TRACE(std::to_string(c.focused) + (c.tabbedAway ? " tabbed away" : ""));
+    for (const Case &c : {Case{MAIN_READ_ALL, false, false}, Case{MAIN_WRITE_TRIM, false, false},
+                          Case{MAIN_UPGRADE, false, true}, Case{MAIN_READ_ALL, true, false},
+                          Case{MAIN_UPGRADE, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.focused) + (c.hidden ? " hidden" : " dimmed") +
+                     (c.tabbedAway ? " tabbed away" : ""));
         QWidget *button = testhooks::ControlWidget(mainPanel, c.focused);
         button->setFocus(Qt::TabFocusReason);
-        DimActionButtons();
-        EXPECT_EQ(QApplication::focusWidget(), window) << "the panel holds the focus while dimmed";
+        if (c.hidden)
+            SetCtrlAttribute(mainPanel, c.focused, ATTR_VISIBLE, 0);
+        else
+            DimActionButtons();
+        EXPECT_EQ(QApplication::focusWidget(), window) << "the panel holds the focus meanwhile";
         QWidget *chosen = nullptr;
         if (c.tabbedAway) {
             QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
             chosen = QApplication::focusWidget();
             ASSERT_NE(chosen, window);
         }
-        UndimActionButtons();
+        if (c.hidden)
+            SetCtrlAttribute(mainPanel, c.focused, ATTR_VISIBLE, 1);
+        else
+            UndimActionButtons();
         EXPECT_EQ(QApplication::focusWidget(), c.tabbedAway ? chosen : button);
     }
 }

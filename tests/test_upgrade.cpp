@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,43 @@ protected:
         for (const auto &l : lines)
             n += l == line;
         return n;
+    }
+    // The main window shown and active, to be driven from the keyboard.
+    bool ShowMainWindow()
+    {
+        QWidget *window = testhooks::PanelWidget(mainPanel);
+        DisplayPanel(mainPanel);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+    // Presses Space where the focus is and waits for the job it starts.
+    // While the job polls, the operator presses stray keys wherever the
+    // focus is: none of them may reach an input that a job reads. Gives the
+    // class of the widget that had the focus meanwhile; false when the job
+    // did not end.
+    bool PressSpaceWithStrayKeys(std::string *focusedDuringJob)
+    {
+        focusedDuringJob->clear();
+        clock.onDelay = [this, focusedDuringJob](double) {
+            QMetaObject::invokeMethod(
+                testhooks::PanelWidget(mainPanel),
+                [&] {
+                    QWidget *focus = QApplication::focusWidget();
+                    *focusedDuringJob = focus != nullptr ? focus->metaObject()->className() : "none";
+                    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Up);
+                    QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("7"));
+                },
+                Qt::BlockingQueuedConnection);
+        };
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+        const bool ended = WaitForJobs();
+        clock.onDelay = nullptr;
+        return ended;
+    }
+    std::string FocusName()
+    {
+        QWidget *focus = QApplication::focusWidget();
+        return focus != nullptr ? focus->objectName().toStdString() : "no focus";
     }
     std::vector<std::string> Calls(const char *name)
     {
@@ -334,33 +372,16 @@ TEST_F(UpgradeTest, FocusStaysOffTheInputsDuringAJobAndReturnsToTheButton)
     script.results = {HIDDFU_RUNNING, 0, HIDDFU_RUNNING, 0}; // two jobs
     hiddfu_double::SetScript(script);
     SetCtrlVal(mainPanel, MAIN_TRANS_TYPE, 3);
-    QWidget *window = testhooks::PanelWidget(mainPanel);
     auto *upgrade = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
     ASSERT_NE(upgrade, nullptr);
-    DisplayPanel(mainPanel);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(ShowMainWindow());
     upgrade->setFocus(Qt::TabFocusReason);
 
-    // While the job polls, the operator presses stray keys wherever the
-    // focus is: none of them may reach an input that a job reads.
-    std::string focusedDuringJob;
-    clock.onDelay = [&](double) {
-        QMetaObject::invokeMethod(
-            window,
-            [&] {
-                QWidget *focus = QApplication::focusWidget();
-                focusedDuringJob = focus != nullptr ? focus->metaObject()->className() : "none";
-                QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Up);
-                QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("7"));
-            },
-            Qt::BlockingQueuedConnection);
-    };
     for (int job = 1; job <= 2; ++job) {
         SCOPED_TRACE(job);
         ASSERT_EQ(QApplication::focusWidget(), upgrade);
-        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
-        ASSERT_TRUE(WaitForJobs());
+        std::string focusedDuringJob;
+        ASSERT_TRUE(PressSpaceWithStrayKeys(&focusedDuringJob));
         EXPECT_TRUE(Passed());
         EXPECT_EQ(Calls("hidDfuConnect").size(), static_cast<std::size_t>(job)) << "Space started the job";
         EXPECT_NE(focusedDuringJob, "");
@@ -370,6 +391,58 @@ TEST_F(UpgradeTest, FocusStaysOffTheInputsDuringAJobAndReturnsToTheButton)
         EXPECT_EQ(QApplication::focusWidget(), upgrade) << "the focus is back on the upgrade button";
     }
 }
+
+// "Retry upgrade" is hidden as its job starts and shown again only when the
+// job fails. The focus stays off the inputs meanwhile; after the job it is
+// on the button the operator's next Space should press: the retry button
+// again after a failure, the upgrade button beside it after a pass.
+struct RetryFocusCase {
+    const char *name;
+    int32_t finalResult; // hidDfuGetResult once the progress is at 100
+    bool passes;
+    int focusedAfter; // the control that has the focus after the job
+};
+
+void PrintTo(const RetryFocusCase &c, std::ostream *os) { *os << c.name; }
+
+class UpgradeRetryFocusTest : public UpgradeTest, public ::testing::WithParamInterface<RetryFocusCase> {};
+
+TEST_P(UpgradeRetryFocusTest, FocusStaysOffTheInputsAndLandsOnTheButtonShownForTheNextJob)
+{
+    const RetryFocusCase &c = GetParam();
+    Script script;
+    script.progress = {100};
+    script.results = {HIDDFU_RUNNING, c.finalResult, HIDDFU_RUNNING, c.finalResult}; // two jobs
+    hiddfu_double::SetScript(script);
+    SetCtrlVal(mainPanel, MAIN_TRANS_TYPE, 3);
+    SetStatusDisplay(JOB_FAILED); // the last upgrade failed: the retry button is shown
+    QWidget *retry = testhooks::ControlWidget(mainPanel, MAIN_RETRY_UPGRADE);
+    QWidget *after = testhooks::ControlWidget(mainPanel, c.focusedAfter);
+    ASSERT_TRUE(ShowMainWindow());
+    ASSERT_TRUE(retry->isVisible());
+    retry->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), retry);
+
+    std::string focusedDuringJob;
+    ASSERT_TRUE(PressSpaceWithStrayKeys(&focusedDuringJob));
+    EXPECT_EQ(Calls("hidDfuConnect").size(), 1u) << "Space started the retry";
+    EXPECT_EQ(Passed(), c.passes);
+    EXPECT_EQ(Failed(), !c.passes);
+    EXPECT_EQ(retry->isVisible(), !c.passes);
+    EXPECT_EQ(focusedDuringJob, "QMainWindow") << "the panel holds the focus during the job";
+    EXPECT_EQ(Int(mainPanel, MAIN_TRANS_TYPE), 3) << "a stray key changed the transport type";
+    ASSERT_EQ(FocusName(), after->objectName().toStdString());
+
+    ASSERT_TRUE(PressSpaceWithStrayKeys(&focusedDuringJob));
+    EXPECT_EQ(Calls("hidDfuConnect").size(), 2u) << "the next Space started the next upgrade";
+    EXPECT_EQ(FocusName(), after->objectName().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpgradeRetryFocusTest,
+    ::testing::Values(RetryFocusCase{"RetryFails", HIDDFU_E_TRANSFER, false, MAIN_RETRY_UPGRADE},
+                      RetryFocusCase{"RetryPasses", 0, true, MAIN_UPGRADE}),
+    [](const ::testing::TestParamInfo<RetryFocusCase> &info) { return info.param.name; });
 
 // The program's own start-up, the upgrade button clicked on the real window,
 // the emulated dongle configured through the environment, and real time.

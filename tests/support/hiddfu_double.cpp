@@ -65,7 +65,7 @@ public:
             *version = testhooks::DongleOptions().version;
         return status;
     }
-    int32_t Stop(int32_t, std::string *text) override
+    int32_t Stop(std::string *text, bool *) override
     {
         return Status(script_.stop, &stopAt_, text);
     }
