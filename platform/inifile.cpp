@@ -2,7 +2,6 @@
 
 #include "platform/cp936.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -11,10 +10,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <new>
-#include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -421,32 +419,40 @@ mode_t NewFileMode()
 }
 
 // Temporary files are named "<target>.tmp<pid>.<number>", the number from
-// one counter of the process. The numbers of this process's saves whose
-// temporary file may exist are kept here, so that a save of the same file
-// in another thread leaves that file alone.
+// one counter of the process. A save holds an exclusive flock() lock on its
+// temporary file from just after creating it until after the rename; that
+// lock, not the pid, tells a live save's file from a leftover. flock() locks
+// belong to the open file description, so they conflict between threads of
+// one process as well as between processes, and the kernel drops them when
+// a killed process's descriptors close. On NFS, Linux carries them to the
+// server as whole-file fcntl() locks, so stations sharing a folder there
+// see each other's locks too.
 std::atomic<unsigned> nextTempNumber{0};
-std::mutex tempMutex;
-std::vector<unsigned> tempInProgress;
+std::atomic<void (*)(const char *)> tempCreatedHook{nullptr};
 
-void MarkInProgress(unsigned number)
+bool SameFile(const struct stat &a, const struct stat &b)
 {
-    std::lock_guard<std::mutex> lock(tempMutex);
-    tempInProgress.push_back(number);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void UnmarkInProgress(unsigned number)
+// Takes the lock on a temporary file just created at path and checks that
+// the file is still the one at that name: a save elsewhere may have taken
+// it for a leftover before the lock was held. False when it did: the file
+// is gone, or that save holds the lock while it removes the file (so the
+// lock is never waited for). Where the file system has no locks, the save
+// goes on without one.
+bool HoldTempFile(int fd, const char *path)
 {
-    std::lock_guard<std::mutex> lock(tempMutex);
-    const auto found = std::find(tempInProgress.begin(), tempInProgress.end(), number);
-    if (found != tempInProgress.end())
-        tempInProgress.erase(found);
-}
-
-bool IsInProgress(unsigned number)
-{
-    std::lock_guard<std::mutex> lock(tempMutex);
-    return std::find(tempInProgress.begin(), tempInProgress.end(), number) !=
-           tempInProgress.end();
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat mine;
+    struct stat named;
+    return ::fstat(fd, &mine) == 0 && mine.st_nlink > 0 && ::lstat(path, &named) == 0 &&
+           SameFile(mine, named);
 }
 
 // Reads a decimal number written without leading zeros and not above limit
@@ -469,28 +475,42 @@ bool ReadNumber(const char **p, unsigned long long limit, unsigned long long *va
 
 // Whether name is "<prefix><pid>.<number>" exactly as a save names its
 // temporary file.
-bool ParseTempName(const char *name, const std::string &prefix, pid_t *pid, unsigned *number)
+bool IsTempName(const char *name, const std::string &prefix)
 {
     if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
         return false;
     const char *p = name + prefix.size();
     unsigned long long id = 0;
     unsigned long long n = 0;
-    if (!ReadNumber(&p, INT_MAX, &id) || id == 0 || *p++ != '.' || !ReadNumber(&p, UINT_MAX, &n) ||
-        *p != '\0')
-        return false;
-    *pid = static_cast<pid_t>(id);
-    *number = static_cast<unsigned>(n);
-    return true;
+    return ReadNumber(&p, INT_MAX, &id) && id != 0 && *p++ == '.' &&
+           ReadNumber(&p, UINT_MAX, &n) && *p == '\0';
 }
 
-bool ProcessIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+// Removes the entry name of folder if it is a regular file that no save
+// holds locked. It is opened without following a link and without waiting
+// (for writing, since NFS grants an exclusive lock only then), must be the
+// file that the name showed, and is unlinked only while the lock is held
+// and the name still shows it.
+void RemoveIfUnheld(int folder, const char *name)
+{
+    struct stat named;
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+        return;
+    const int fd = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameFile(opened, named) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+        ::unlinkat(folder, name, 0);
+    ::close(fd);
+}
 
 // Removes the temporary files that earlier saves of target left beside it
-// when they were killed: regular files named as a save names them, made by
-// a process that no longer runs, or by this process outside a save in
-// progress. Links, folders and every other name are left alone. Failures
-// are ignored: the leftovers are only in the way.
+// when they were killed: regular files named as a save names them that no
+// save holds locked. Links, folders and every other name are left alone.
+// Failures are ignored: the leftovers are only in the way.
 void RemoveLeftovers(const std::string &target)
 {
     try {
@@ -503,19 +523,9 @@ void RemoveLeftovers(const std::string &target)
             ::close(folder);
             return;
         }
-        const pid_t self = ::getpid();
         while (const dirent *entry = ::readdir(dir)) {
-            pid_t pid = 0;
-            unsigned number = 0;
-            if (!ParseTempName(entry->d_name, prefix, &pid, &number))
-                continue;
-            if (pid == self ? IsInProgress(number) : ProcessIsAlive(pid))
-                continue;
-            struct stat st;
-            if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(st.st_mode))
-                continue;
-            ::unlinkat(folder, entry->d_name, 0);
+            if (IsTempName(entry->d_name, prefix))
+                RemoveIfUnheld(folder, entry->d_name);
         }
         ::closedir(dir);
     } catch (const std::bad_alloc &) {
@@ -721,20 +731,24 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
     // password, and a killed save leaves it behind.
     int fd = -1;
     std::string tempPath;
-    unsigned number = 0;
     try {
         const std::string prefix = target + ".tmp" + std::to_string(::getpid()) + ".";
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            number = nextTempNumber.fetch_add(1);
-            tempPath = prefix + std::to_string(number);
-            MarkInProgress(number);
+            tempPath = prefix + std::to_string(nextTempNumber.fetch_add(1));
             fd = ::open(tempPath.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
             if (fd < 0) {
-                const int error = errno;
-                UnmarkInProgress(number);
-                if (error != EEXIST)
+                if (errno != EEXIST)
                     break;
+                continue;
+            }
+            if (auto hook = tempCreatedHook.load())
+                hook(tempPath.c_str());
+            // Removed before the lock was held: whatever has the name now is
+            // not this save's, so it is left alone and a new number tried.
+            if (!HoldTempFile(fd, tempPath.c_str())) {
+                ::close(fd);
+                fd = -1;
             }
         }
     } catch (const std::bad_alloc &) {
@@ -751,9 +765,10 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
         ok = ::fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode()) == 0;
     if (ok)
         ok = ::rename(tempPath.c_str(), target.c_str()) == 0;
+    // The lock goes with the close, after the rename: until then no other
+    // save takes this file for a leftover.
     if (!ok)
         ::unlink(tempPath.c_str());
-    UnmarkInProgress(number);
     // The text is on the disk already; closing cannot lose it.
     ::close(fd);
     if (!ok)
@@ -826,3 +841,8 @@ int Ini_PutRawString(IniText ini, const char *section, const char *itemName, con
 }
 
 void testhooks::FailNextIniNew(int count) { failNextNew.store(count > 0 ? count : 0); }
+
+void testhooks::SetIniTempCreatedHook(void (*hook)(const char *tempPath))
+{
+    tempCreatedHook.store(hook);
+}

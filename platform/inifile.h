@@ -86,10 +86,17 @@ int Ini_ReadFromMemory(IniText ini, const char *data, std::size_t size);
 // The temporary file is "<target>.tmp<pid>.<n>" (<pid> the process, <n> a
 // counter of the process), created exclusively with mode 0600; it takes the
 // target's bits only after its text is on the disk, right before the rename.
+// The save holds an exclusive flock() lock on it from right after creating
+// it until after the rename. Should another save have taken the new file
+// for a leftover before that (it is gone, or its lock is held), the save
+// leaves it and starts again with the next <n>; it never waits for a lock.
 // Each save first removes the temporary files that killed saves of the same
-// target left in its folder: regular files (not links) of that name form,
-// whose <pid> is no running process, or is this process and <n> belongs to
-// no save in progress. Nothing else in the folder is touched.
+// target left in its folder: a file goes only if its name has exactly that
+// form, it is a regular file (not a link), it opens for writing without
+// following a link as that same file, and a non-blocking exclusive lock on
+// it succeeds, that is, no save anywhere that shares the lock (another
+// thread, another process, a station on the same NFS folder) holds it. The
+// pid in the name is not looked at. Nothing else in the folder is touched.
 //
 // 0 on success; on any failure a negative code, the temporary file removed
 // and the target as it was.
@@ -124,4 +131,7 @@ int Ini_PutRawString(IniText ini, const char *section, const char *itemName,
 namespace testhooks {
 // The next `count` calls of Ini_New fail as if memory were short.
 void FailNextIniNew(int count);
+// Called by Ini_WriteToFile right after it has created a temporary file and
+// before it locks it, with the file's path; nullptr removes the hook.
+void SetIniTempCreatedHook(void (*hook)(const char *tempPath));
 } // namespace testhooks

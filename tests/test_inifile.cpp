@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -721,20 +723,82 @@ pid_t EndedProcess()
     return pid;
 }
 
-// A process that waits until it is killed.
-pid_t WaitingProcess()
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
+// A process that holds exclusive flock() locks on files until it is killed,
+// as a save in progress elsewhere holds its temporary file. It runs only
+// system calls after the fork.
+class LockHolder {
+public:
+    LockHolder()
+    {
+        if (pipe(request_) != 0 || pipe(reply_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0)
+            Serve();
+        close(request_[0]);
+        close(reply_[1]);
+    }
+    ~LockHolder()
+    {
+        Release();
+        close(request_[1]);
+        close(reply_[0]);
+    }
+    pid_t pid() const { return pid_; }
+    // Whether the holder opened path and took the lock on it.
+    bool Lock(const std::string &path)
+    {
+        const std::string line = path + "\n";
+        char answer = 0;
+        return pid_ > 0 && write(request_[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+               read(reply_[0], &answer, 1) == 1 && answer == '1';
+    }
+    // Kills the holder; the kernel drops its locks as its files close.
+    void Release()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    [[noreturn]] void Serve()
+    {
+        close(request_[1]);
+        close(reply_[0]);
+        static char path[4096];
+        std::size_t length = 0;
+        char c;
+        while (read(request_[0], &c, 1) == 1) {
+            if (c != '\n') {
+                if (length + 1 < sizeof path)
+                    path[length++] = c;
+                continue;
+            }
+            path[length] = '\0';
+            length = 0;
+            const int fd = open(path, O_RDWR | O_CLOEXEC);
+            const char answer = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+            if (write(reply_[1], &answer, 1) != 1)
+                _exit(1);
+        }
         for (;;)
             pause();
     }
-    return pid;
-}
+
+    int request_[2] = {-1, -1};
+    int reply_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
 
 // The next save removes exactly the temporary files that ended saves of the
-// same file left: regular files of the name form, from a process that no
-// longer runs or from this process outside a save.
+// same file left: regular files of the name form that no save holds locked,
+// whatever the pid in the name. A file locked by a live process stays (a
+// save on another station sharing the folder: its pid means nothing here),
+// so does one that this process holds locked on another descriptor (a save
+// in another thread); once the lock is gone, the next save removes them.
 TEST(IniLeftovers, NextSaveRemovesOnlyLeftoversOfTheSameFile)
 {
     TempFolder folder;
@@ -742,36 +806,46 @@ TEST(IniLeftovers, NextSaveRemovesOnlyLeftoversOfTheSameFile)
     const std::string path = dir + "/Cfg.ini";
     WriteFile(path, kLinkOld);
     WriteFile(dir + "/victim", "keep");
+    LockHolder holder;
+    ASSERT_GT(holder.pid(), 0);
     const std::string ended = std::to_string(EndedProcess());
-    const pid_t waiting = WaitingProcess();
-    const std::string live = std::to_string(waiting);
+    const std::string live = std::to_string(holder.pid());
     const std::string self = std::to_string(getpid());
 
+    enum class Lock { None, OtherProcess, ThisProcess };
     struct Case {
         std::string name;
         Entry::Kind kind;
-        bool removed;
+        Lock lock;    // who holds the file locked during the first save
+        bool removed; // by the first save
     };
     const Case cases[] = {
-        {"Cfg.ini.tmp" + ended + ".0", Entry::File, true},
-        {"Cfg.ini.tmp" + ended + ".4294967295", Entry::File, true},
-        {"Cfg.ini.tmp" + self + ".4000000000", Entry::File, true},
-        {"Cfg.ini.tmp" + live + ".3", Entry::File, false},
-        {"Cfg.ini.tmp" + ended + ".1", Entry::Link, false},
-        {"Cfg.ini.tmp" + ended + ".2", Entry::Folder, false},
-        {"Other.ini.tmp" + ended + ".1", Entry::File, false},
-        {"cfg.ini.tmp" + ended + ".1", Entry::File, false},
-        {"Cfg.ini.tmp" + ended, Entry::File, false},
-        {"Cfg.ini.tmp" + ended + ".", Entry::File, false},
-        {"Cfg.ini.tmp0" + ended + ".1", Entry::File, false},
-        {"Cfg.ini.tmp" + ended + ".01", Entry::File, false},
-        {"Cfg.ini.tmp" + ended + ".1.bak", Entry::File, false},
-        {"Cfg.ini.tmp" + ended + ".4294967296", Entry::File, false},
-        {"Cfg.ini.tmp0.1", Entry::File, false},
-        {"Cfg.ini.tmp.1", Entry::File, false},
-        {"Cfg.ini.bak", Entry::File, false},
-        {"x.Cfg.ini.tmp" + ended + ".1", Entry::File, false},
+        {"Cfg.ini.tmp" + ended + ".0", Entry::File, Lock::None, true},
+        {"Cfg.ini.tmp" + ended + ".4294967295", Entry::File, Lock::None, true},
+        {"Cfg.ini.tmp" + self + ".4000000000", Entry::File, Lock::None, true},
+        // A running process's pid alone no longer keeps a file: its saves
+        // hold their files locked, so an unlocked one is a leftover (of a
+        // killed process whose pid came round again, say).
+        {"Cfg.ini.tmp" + live + ".3", Entry::File, Lock::None, true},
+        {"Cfg.ini.tmp" + ended + ".5", Entry::File, Lock::OtherProcess, false},
+        {"Cfg.ini.tmp" + live + ".6", Entry::File, Lock::OtherProcess, false},
+        {"Cfg.ini.tmp" + self + ".7", Entry::File, Lock::ThisProcess, false},
+        {"Cfg.ini.tmp" + ended + ".1", Entry::Link, Lock::None, false},
+        {"Cfg.ini.tmp" + ended + ".2", Entry::Folder, Lock::None, false},
+        {"Other.ini.tmp" + ended + ".1", Entry::File, Lock::None, false},
+        {"cfg.ini.tmp" + ended + ".1", Entry::File, Lock::None, false},
+        {"Cfg.ini.tmp" + ended, Entry::File, Lock::None, false},
+        {"Cfg.ini.tmp" + ended + ".", Entry::File, Lock::None, false},
+        {"Cfg.ini.tmp0" + ended + ".1", Entry::File, Lock::None, false},
+        {"Cfg.ini.tmp" + ended + ".01", Entry::File, Lock::None, false},
+        {"Cfg.ini.tmp" + ended + ".1.bak", Entry::File, Lock::None, false},
+        {"Cfg.ini.tmp" + ended + ".4294967296", Entry::File, Lock::None, false},
+        {"Cfg.ini.tmp0.1", Entry::File, Lock::None, false},
+        {"Cfg.ini.tmp.1", Entry::File, Lock::None, false},
+        {"Cfg.ini.bak", Entry::File, Lock::None, false},
+        {"x.Cfg.ini.tmp" + ended + ".1", Entry::File, Lock::None, false},
     };
+    std::vector<int> ownLocks;
     for (const Case &c : cases) {
         const std::string p = dir + "/" + c.name;
         if (c.kind == Entry::File)
@@ -780,26 +854,121 @@ TEST(IniLeftovers, NextSaveRemovesOnlyLeftoversOfTheSameFile)
             ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
         else
             ASSERT_EQ(symlink("victim", p.c_str()), 0);
+        if (c.lock == Lock::OtherProcess) {
+            ASSERT_TRUE(holder.Lock(p)) << c.name;
+        } else if (c.lock == Lock::ThisProcess) {
+            const int fd = open(p.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ownLocks.push_back(fd);
+            ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
     }
 
     IniPtr ini(Ini_New(0));
     ASSERT_EQ(Ini_PutInt(ini.get(), "BASE", "Trans Type", 9), 0);
-    const int rc = Ini_WriteToFile(ini.get(), path.c_str());
-    kill(waiting, SIGKILL);
-    waitpid(waiting, nullptr, 0);
-    ASSERT_EQ(rc, 0);
-
-    const std::vector<std::string> names = FolderEntries(dir);
-    for (const Case &c : cases) {
-        const bool present = std::find(names.begin(), names.end(), c.name) != names.end();
-        EXPECT_EQ(present, !c.removed) << c.name;
+    for (const bool locked : {true, false}) {
+        ASSERT_EQ(Ini_WriteToFile(ini.get(), path.c_str()), 0) << (locked ? "locked" : "released");
+        const std::vector<std::string> names = FolderEntries(dir);
+        std::size_t kept = 0;
+        for (const Case &c : cases) {
+            const bool gone = c.removed || (!locked && c.lock != Lock::None);
+            const bool present = std::find(names.begin(), names.end(), c.name) != names.end();
+            EXPECT_EQ(present, !gone) << c.name << (locked ? " while locked" : " once released");
+            kept += !gone;
+        }
+        EXPECT_EQ(ReadFile(dir + "/victim"), "keep");
+        EXPECT_EQ(names.size(), 2 + kept) << "Cfg.ini, victim and the kept names";
+        holder.Release();
+        for (const int fd : ownLocks)
+            close(fd);
+        ownLocks.clear();
     }
-    EXPECT_EQ(ReadFile(dir + "/victim"), "keep");
-    EXPECT_EQ(names.size(), 2 + sizeof cases / sizeof cases[0] -
-                                std::count_if(std::begin(cases), std::end(cases),
-                                              [](const Case &c) { return c.removed; }))
-        << "Cfg.ini, victim and the kept names";
 }
+
+// A save elsewhere may take a new temporary file for a leftover in the
+// instant between its creation and its lock. The save that made it leaves
+// that file alone and carries on under the next number. The hook acts in
+// that very instant: another save of the same file (from another object)
+// runs and removes the file, or a cleaner takes the file's lock and keeps
+// it (it would remove the file next).
+enum class Intruder { OtherSave, LockingCleaner };
+struct IntruderCase {
+    const char *name;
+    Intruder intruder;
+};
+std::ostream &operator<<(std::ostream &os, const IntruderCase &c) { return os << c.name; }
+
+struct CreatedHookState {
+    Intruder intruder = Intruder::OtherSave;
+    const char *path = nullptr;
+    IniText other = nullptr;
+    int otherResult = 1;
+    int cleanerFd = -1;
+    std::vector<std::string> created;
+};
+CreatedHookState createdHook;
+
+void IntrudeOnFirstCreate(const char *tempPath)
+{
+    createdHook.created.push_back(tempPath);
+    if (createdHook.created.size() != 1)
+        return;
+    if (createdHook.intruder == Intruder::OtherSave) {
+        createdHook.otherResult = Ini_WriteToFile(createdHook.other, createdHook.path);
+    } else {
+        createdHook.cleanerFd = open(tempPath, O_RDWR | O_CLOEXEC);
+        createdHook.otherResult = flock(createdHook.cleanerFd, LOCK_EX | LOCK_NB);
+    }
+}
+
+class IniTempIntruder : public ::testing::TestWithParam<IntruderCase> {};
+
+TEST_P(IniTempIntruder, SaveLeavesItsTakenFileAndUsesANewOne)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/Cfg.ini";
+    WriteFile(path, kLinkOld);
+    IniPtr mine(Ini_New(0));
+    IniPtr other(Ini_New(0));
+    ASSERT_EQ(Ini_PutInt(mine.get(), "BASE", "Trans Type", 9), 0);
+    ASSERT_EQ(Ini_PutInt(other.get(), "BASE", "Trans Type", 5), 0);
+    createdHook = CreatedHookState{GetParam().intruder, path.c_str(), other.get(), 1, -1, {}};
+    testhooks::SetIniTempCreatedHook(IntrudeOnFirstCreate);
+    const int rc = Ini_WriteToFile(mine.get(), path.c_str());
+    testhooks::SetIniTempCreatedHook(nullptr);
+
+    EXPECT_EQ(createdHook.otherResult, 0);
+    EXPECT_EQ(rc, 0) << "the save lost its temporary file";
+    EXPECT_EQ(ReadFile(path), kLinkNew);
+    // Mine, the other save's if any, then mine again under a new number.
+    const std::vector<std::string> &created = createdHook.created;
+    ASSERT_EQ(created.size(), GetParam().intruder == Intruder::OtherSave ? 3u : 2u);
+    EXPECT_EQ(created.front().substr(0, created.front().rfind('.')),
+              created.back().substr(0, created.back().rfind('.')));
+    EXPECT_NE(created.front(), created.back());
+    std::vector<std::string> expected{"Cfg.ini"};
+    if (createdHook.cleanerFd >= 0)
+        expected.push_back(created.front().substr(created.front().rfind('/') + 1));
+    std::vector<std::string> names = FolderEntries(folder.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+    if (createdHook.cleanerFd >= 0) {
+        // The cleaner's file, untouched, is the cleaner's to remove.
+        EXPECT_EQ(ReadFile(created.front()), "");
+        unlink(created.front().c_str());
+        close(createdHook.cleanerFd);
+    }
+}
+
+const IntruderCase kIntruderCases[] = {
+    {"AnotherSaveRemovesIt", Intruder::OtherSave},
+    {"ACleanerHoldsItsLock", Intruder::LockingCleaner},
+};
+
+INSTANTIATE_TEST_SUITE_P(BeforeTheLock, IniTempIntruder, ::testing::ValuesIn(kIntruderCases),
+                         [](const ::testing::TestParamInfo<IntruderCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Saves of one file at the same time, from two threads and another process,
 // never take each other's temporary file away: every save succeeds.
