@@ -674,6 +674,24 @@ int Ini_ReadFromFile(IniText ini, const char *pathname)
     return result;
 }
 
+namespace {
+
+// The new file takes the old one's owner and group where this process may
+// give them (a settings file shared by the stations of one group, say), else
+// the group alone; where neither is allowed it stays the saver's. Changing
+// the owner may clear set-id bits, which the permission bits set after it
+// put back.
+void KeepOwner(int fd, const struct stat &old)
+{
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid))
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+} // namespace
+
 int Ini_WriteToFile(IniText ini, const char *pathname)
 {
     if (ini == nullptr || pathname == nullptr || pathname[0] == '\0')
@@ -761,6 +779,8 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
     // rename, so the moments in which the complete file is open to others
     // under its temporary name are as few as possible.
     bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (ok && exists)
+        KeepOwner(fd, old);
     if (ok)
         ok = ::fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode()) == 0;
     if (ok)

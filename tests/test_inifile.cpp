@@ -538,6 +538,27 @@ TEST_F(IniReplace, ReplacedFileKeepsPermissionBits)
     EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
 }
 
+// A shared settings file keeps its owner and group, so that the other
+// stations of its group can still write it. Only a process that may give a
+// file away (root) can show the owner part.
+TEST_F(IniReplace, ReplacedFileKeepsOwnerAndGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file another owner needs root";
+    WriteFile(path_, kOld);
+    const uid_t nobody = 65534;
+    const gid_t nogroup = 65534;
+    ASSERT_EQ(chown(path(), nobody, nogroup), 0);
+    ASSERT_EQ(chmod(path(), 0664), 0);
+    ASSERT_EQ(Ini_WriteToFile(ini_.get(), path()), 0);
+    EXPECT_EQ(ReadFile(path_), kNew);
+    struct stat st;
+    ASSERT_EQ(stat(path(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_gid, nogroup);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
 // A file without the owner-write bit is read-only even for a process that
 // ignores permission bits (the tests may run as root).
 TEST_F(IniReplace, ReadOnlyFileKeepsContent)
