@@ -150,131 +150,283 @@ void SetLoopEnded(bool ended)
     d.cv.notify_all();
 }
 
-// ------------------------------------------------------------ panels
+// ------------------------------------------------------------ text shadows
 
-// What the program last put into a text-holding control (a line edit or a
-// text box): its bytes, and the text the widget showed right after. While the
-// widget still shows that text, the control's value is those bytes, also
-// where they have no Unicode form (shown as U+FFFD) or were changed for the
-// screen (a text box drops carriage returns).
-//
-// Each change the operator makes is taken in as it happens (see TakeInEdit),
-// so that every change is compared with the text just before it.
+// One character of a text-holding control: how many of its bytes it takes
+// and how many UTF-16 units the widget shows for it (a carriage return shows
+// as none in a text box).
+struct TextPiece {
+    unsigned char bytes;
+    unsigned char units;
+};
+
+// What a text-holding control (a line edit or a text box) stands for: the
+// code page 936 bytes of each character it shows, kept as pieces. Pieces are
+// made once: from the program's bytes alone when the program writes (for a
+// text box, from each appended text alone), and from the characters the
+// operator typed, one by one, when the operator edits. They are never worked
+// out again from the joined bytes, where a lone lead byte would pair up with
+// the byte after it. So every character nobody changed keeps the program's
+// bytes, also bytes without a Unicode form (shown as U+FFFD) and the carriage
+// returns a text box leaves off the screen.
 struct TextShadow {
-    std::string bytes;
-    QString shown;
-    bool programWriting = false; // the program is changing the widget itself
+    std::string bytes;             // the pieces' bytes, in order
+    std::vector<TextPiece> pieces; // their units add up to shown.size()
+    QString shown;                 // the text as the widget gives it back
+    bool programWriting = false;   // the program is changing the widget itself
 };
 
-// One character of a shadow's bytes: how many bytes it takes and how many
-// UTF-16 units it shows as (a carriage return shows as none).
-struct ShownPiece {
-    std::size_t bytes;
-    int units;
-};
-
-std::vector<ShownPiece> ShownPieces(const std::string &bytes)
+// Text as a text box gives it back after taking it in (the document keeps
+// line and paragraph separators and hands them back as line feeds, and a
+// no-break space as a blank). Each character stays one unit.
+QString AsTextBoxShows(QString text)
 {
-    std::vector<ShownPiece> pieces;
-    pieces.reserve(bytes.size());
+    for (QChar &ch : text) {
+        switch (ch.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0: // frame start and end marks
+        case 0xFDD1:
+            ch = QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            ch = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+// Splits the program's bytes into characters, adds them to the shadow and
+// returns the text they show, to be given to the widget. A lead byte and the
+// byte after it are one character when they convert as one; any other byte
+// is a character of its own (U+FFFD where it has no Unicode form). In a text
+// box a carriage return shows as nothing. Each character's shown text is
+// converted on its own, so the screen and the pieces always agree.
+QString AppendProgramText(TextShadow &shadow, const std::string &bytes, bool textBox)
+{
+    QString shows;
+    shows.reserve(static_cast<qsizetype>(bytes.size()));
     for (std::size_t i = 0; i < bytes.size();) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80) {
-            pieces.push_back({1, b == '\r' ? 0 : 1});
+            const bool hidden = textBox && b == '\r';
+            shadow.pieces.push_back({1, static_cast<unsigned char>(hidden ? 0 : 1)});
+            if (!hidden)
+                shows += QChar(b);
             ++i;
             continue;
         }
-        // A lead byte and the byte after it are one character when they
-        // convert as one; anything else converts byte by byte (as
-        // Cp936ToQString does).
         std::size_t width = 1;
-        if (Cp936IsLeadByte(b) && i + 1 < bytes.size() && Cp936ToQString(bytes.data() + i, 2).size() == 1)
-            width = 2;
-        pieces.push_back({width, 1});
+        QString ch;
+        if (Cp936IsLeadByte(b) && i + 1 < bytes.size()) {
+            ch = Cp936ToQString(bytes.data() + i, 2);
+            if (ch.size() == 1)
+                width = 2;
+        }
+        if (width == 1)
+            ch = Cp936ToQString(bytes.data() + i, 1);
+        shadow.pieces.push_back({static_cast<unsigned char>(width), static_cast<unsigned char>(ch.size())});
+        shows += ch;
         i += width;
     }
-    return pieces;
+    shadow.bytes += bytes;
+    const QString given = textBox ? AsTextBoxShows(shows) : shows;
+    shadow.shown += given;
+    return shows;
 }
 
-// Code page 936 bytes of text the operator typed. A character without a
-// code page 936 form becomes '?' and sets *ok to false; the rest is kept.
-std::string TypedBytes(const QString &text, bool *ok)
+// Converts text the operator typed, character by character, into code page
+// 936 pieces, adding the bytes to *bytes and the pieces to *pieces. A
+// character without a code page 936 form becomes '?' and makes the result
+// false; the rest is kept.
+bool AppendTypedText(const QString &text, std::string *bytes, std::vector<TextPiece> *pieces)
 {
-    bool whole = false;
-    std::string bytes = Cp936FromQString(text, &whole);
-    if (!whole) {
-        bytes.clear();
-        for (qsizetype i = 0; i < text.size();) {
-            const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-            bool one = false;
-            const std::string b = Cp936FromQString(text.mid(i, n), &one);
-            bytes += one ? b : std::string("?");
-            i += n;
+    bool whole = true;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar ch = text.at(i);
+        if (ch.unicode() < 0x80) {
+            *bytes += static_cast<char>(ch.unicode());
+            pieces->push_back({1, 1});
+            ++i;
+            continue;
         }
+        const qsizetype n = ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        bool one = false;
+        std::string b = Cp936FromQString(text.mid(i, n), &one);
+        if (!one || b.empty() || b.size() > 2) {
+            b = "?";
+            whole = false;
+        }
+        *bytes += b;
+        pieces->push_back({static_cast<unsigned char>(b.size()), static_cast<unsigned char>(n)});
+        i += n;
     }
-    if (ok != nullptr)
-        *ok = whole;
-    return bytes;
+    return whole;
 }
 
-// The bytes a text-holding widget stands for while it shows `now`: every
-// character that still stands where the program put it keeps the program's
-// bytes, and only what the operator changed in between (found as the text
-// between the longest common beginning and end) is converted from the
-// widget. *ok is false when that part holds a character that code page 936
-// cannot hold.
-std::string ShadowBytes(const TextShadow &shadow, const QString &now, bool *ok = nullptr)
+// Puts the program's bytes in place of everything the shadow held; returns
+// the text to give the widget.
+QString SetProgramText(TextShadow &shadow, const std::string &bytes, bool textBox)
 {
-    if (ok != nullptr)
-        *ok = true;
+    shadow.bytes.clear();
+    shadow.pieces.clear();
+    shadow.shown.clear();
+    return AppendProgramText(shadow, bytes, textBox);
+}
+
+// A widget's own text (from its panel file) as the shadow's start.
+void SetTypedText(TextShadow &shadow, const QString &text)
+{
+    shadow.bytes.clear();
+    shadow.pieces.clear();
+    AppendTypedText(text, &shadow.bytes, &shadow.pieces);
+    shadow.shown = text;
+}
+
+// A change of a widget's text: `removed` units at `pos` of the text before
+// became `added` units at the same place of the text after.
+struct TextChange {
+    qsizetype pos;
+    qsizetype removed;
+    qsizetype added;
+};
+
+// Whether the change takes before to now: everything outside it is the same.
+bool ChangeFits(const TextChange &c, const QString &before, const QString &now)
+{
+    if (c.pos < 0 || c.removed < 0 || c.added < 0 || c.pos + c.removed > before.size() ||
+        c.pos + c.added > now.size() || before.size() - c.removed != now.size() - c.added)
+        return false;
+    const QStringView b(before), n(now);
+    return b.left(c.pos) == n.left(c.pos) && b.mid(c.pos + c.removed) == n.mid(c.pos + c.added);
+}
+
+// Narrows a change to what differs inside it: characters at its start and end
+// that are the same before and after keep their pieces.
+TextChange Narrowed(TextChange c, const QString &before, const QString &now)
+{
+    while (c.removed > 0 && c.added > 0 && before.at(c.pos) == now.at(c.pos)) {
+        ++c.pos;
+        --c.removed;
+        --c.added;
+    }
+    while (c.removed > 0 && c.added > 0 &&
+           before.at(c.pos + c.removed - 1) == now.at(c.pos + c.added - 1)) {
+        --c.removed;
+        --c.added;
+    }
+    return c;
+}
+
+// The change found as the text between the longest common beginning and end,
+// for when the widget does not tell where its text changed.
+TextChange DiffChange(const QString &before, const QString &now)
+{
+    return Narrowed({0, before.size(), now.size()}, before, now);
+}
+
+// The change a line edit made, from where its cursor stands after it: the
+// text after the cursor is what followed the change (typing, pasting and
+// deleting all leave the cursor there). This tells which of two characters
+// that look the same was deleted.
+TextChange LineEditChange(const QString &before, const QString &now, qsizetype cursor)
+{
+    const qsizetype after = now.size() - cursor;
+    const TextChange c{0, before.size() - after, cursor};
+    if (cursor < 0 || after < 0 || !ChangeFits(c, before, now))
+        return DiffChange(before, now);
+    return Narrowed(c, before, now);
+}
+
+// The change a text box's document reports (positions count a paragraph
+// separator as one unit, as its plain text counts the line feed). The
+// document can count its closing separator in both the removed and the added
+// part; that one is dropped.
+TextChange TextBoxChange(const QString &before, const QString &now, int pos, int removed, int added)
+{
+    TextChange c{pos, removed, added};
+    const qsizetype over = std::max(c.pos + c.removed - before.size(), c.pos + c.added - now.size());
+    if (over > 0 && over <= std::min(c.removed, c.added)) {
+        c.removed -= over;
+        c.added -= over;
+    }
+    if (!ChangeFits(c, before, now))
+        return DiffChange(before, now);
+    return Narrowed(c, before, now);
+}
+
+// What a change does to a shadow's pieces: pieces [first, last), whose bytes
+// are [byteBegin, byteEnd), give way to the characters shown in their place,
+// converted one by one. A change that starts or ends inside a character
+// takes the whole character; a character shown as nothing at the change's
+// start goes with what follows it (removed with it, or kept after an
+// insertion).
+struct Splice {
+    std::size_t first = 0, last = 0;
+    std::size_t byteBegin = 0, byteEnd = 0;
+    std::string bytes;
+    std::vector<TextPiece> pieces;
+    bool ok = true; // every new character has a code page 936 form
+};
+
+Splice SpliceFor(const TextShadow &shadow, const QString &now, const TextChange &c)
+{
+    Splice s;
+    const std::vector<TextPiece> &p = shadow.pieces;
+    std::size_t i = 0, byte = 0;
+    qsizetype u = 0;
+    while (i < p.size() && u + p[i].units <= c.pos && !(p[i].units == 0 && u == c.pos)) {
+        u += p[i].units;
+        byte += p[i].bytes;
+        ++i;
+    }
+    s.first = i;
+    s.byteBegin = byte;
+    const qsizetype start = u;
+    const qsizetype end = c.pos + c.removed;
+    while (i < p.size() && u < end) {
+        u += p[i].units;
+        byte += p[i].bytes;
+        ++i;
+    }
+    s.last = i;
+    s.byteEnd = byte;
+    const qsizetype units = std::max<qsizetype>(0, u - start + c.added - c.removed);
+    s.ok = AppendTypedText(now.mid(start, units), &s.bytes, &s.pieces);
+    return s;
+}
+
+std::size_t BytesAfter(const TextShadow &shadow, const Splice &s)
+{
+    return shadow.bytes.size() - (s.byteEnd - s.byteBegin) + s.bytes.size();
+}
+
+// Takes in a change of the widget's text that the program did not make.
+void TakeInEdit(TextShadow &shadow, const QString &now, const TextChange &change)
+{
+    if (shadow.programWriting || now == shadow.shown)
+        return;
+    Splice s = SpliceFor(shadow, now, change);
+    shadow.bytes.replace(s.byteBegin, s.byteEnd - s.byteBegin, s.bytes);
+    shadow.pieces.erase(shadow.pieces.begin() + static_cast<std::ptrdiff_t>(s.first),
+                        shadow.pieces.begin() + static_cast<std::ptrdiff_t>(s.last));
+    shadow.pieces.insert(shadow.pieces.begin() + static_cast<std::ptrdiff_t>(s.first), s.pieces.begin(),
+                         s.pieces.end());
+    shadow.shown = now;
+}
+
+// The bytes a text-holding widget stands for while it shows `now` (the
+// shadow takes in each edit as it happens, so this is the shadow's bytes but
+// for a change not seen yet).
+std::string ShadowBytes(const TextShadow &shadow, const QString &now)
+{
     if (now == shadow.shown)
         return shadow.bytes;
-    const std::vector<ShownPiece> pieces = ShownPieces(shadow.bytes);
-    qsizetype units = 0;
-    for (const ShownPiece &p : pieces)
-        units += p.units;
-    if (units != shadow.shown.size())
-        return TypedBytes(now, ok); // the widget changed the text as it took it
-
-    const QString &before = shadow.shown;
-    const qsizetype common = std::min(before.size(), now.size());
-    qsizetype prefix = 0;
-    while (prefix < common && before.at(prefix) == now.at(prefix))
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < common - prefix &&
-           before.at(before.size() - 1 - suffix) == now.at(now.size() - 1 - suffix))
-        ++suffix;
-
-    // Whole characters within the common beginning; characters shown as
-    // nothing (a carriage return) at its end go with what follows them.
-    std::size_t head = 0, headBytes = 0;
-    qsizetype headUnits = 0;
-    {
-        std::size_t k = 0, bytes = 0;
-        qsizetype u = 0;
-        while (k < pieces.size() && u + pieces[k].units <= prefix) {
-            u += pieces[k].units;
-            bytes += pieces[k].bytes;
-            ++k;
-            if (pieces[k - 1].units > 0) {
-                head = k;
-                headBytes = bytes;
-                headUnits = u;
-            }
-        }
-    }
-    // Whole characters within the common end, after the beginning's.
-    std::size_t tail = pieces.size(), tailBytes = 0;
-    qsizetype tailUnits = 0;
-    while (tail > head && tailUnits + pieces[tail - 1].units <= suffix) {
-        --tail;
-        tailUnits += pieces[tail].units;
-        tailBytes += pieces[tail].bytes;
-    }
-    const QString edited = now.mid(headUnits, now.size() - headUnits - tailUnits);
-    return shadow.bytes.substr(0, headBytes) + TypedBytes(edited, ok) +
-           shadow.bytes.substr(shadow.bytes.size() - tailBytes);
+    const Splice s = SpliceFor(shadow, now, DiffChange(shadow.shown, now));
+    return shadow.bytes.substr(0, s.byteBegin) + s.bytes + shadow.bytes.substr(s.byteEnd);
 }
 
 // Drops carriage returns and line feeds from text, keeping pos on the same
@@ -298,8 +450,10 @@ void RemoveLineBreaks(QString &text, int &pos)
 
 // The validator of every single-line entry. A line break typed, pasted or
 // sent by an input method is dropped, since the entry's value is one line
-// (a file name copied with its line end, say). The value must have a code
-// page 936 form and, where the entry has a byte limit, fit it.
+// (a file name copied with its line end, say). Every new character must have
+// a code page 936 form and, where the entry has a byte limit, the value's
+// bytes must fit it. The change is found from the cursor, as the entry takes
+// it in afterwards.
 class EntryValidator : public QValidator {
 public:
     EntryValidator(std::shared_ptr<const TextShadow> shadow, int maxBytes, QObject *parent)
@@ -309,9 +463,14 @@ public:
     State validate(QString &input, int &pos) const override
     {
         RemoveLineBreaks(input, pos);
-        bool ok = false;
-        const std::string bytes = ShadowBytes(*shadow_, input, &ok);
-        if (!ok || (maxBytes_ >= 0 && bytes.size() > static_cast<std::size_t>(maxBytes_)))
+        std::size_t bytes = shadow_->bytes.size();
+        if (input != shadow_->shown) {
+            const Splice s = SpliceFor(*shadow_, input, LineEditChange(shadow_->shown, input, pos));
+            if (!s.ok)
+                return Invalid;
+            bytes = BytesAfter(*shadow_, s);
+        }
+        if (maxBytes_ >= 0 && bytes > static_cast<std::size_t>(maxBytes_))
             return Invalid;
         return Acceptable;
     }
@@ -320,6 +479,8 @@ private:
     std::shared_ptr<const TextShadow> shadow_;
     int maxBytes_;
 };
+
+// ------------------------------------------------------------ panels
 
 struct Control {
     QPointer<QWidget> widget;
@@ -422,15 +583,6 @@ void SetEntryLimit(Control &c, QLineEdit *edit, int maxBytes)
         delete old;
 }
 
-// Takes in a change of the widget's text that the program did not make.
-void TakeInEdit(TextShadow &shadow, const QString &now)
-{
-    if (shadow.programWriting || now == shadow.shown)
-        return;
-    shadow.bytes = ShadowBytes(shadow, now);
-    shadow.shown = now;
-}
-
 void SetLineEditText(Control &c, QLineEdit *edit, const char *text)
 {
     std::string bytes = text != nullptr ? text : "";
@@ -443,35 +595,13 @@ void SetLineEditText(Control &c, QLineEdit *edit, const char *text)
     // The shadow takes the bytes first, so the validator sees the text as
     // the program's own.
     TextShadow &shadow = ShadowOf(c);
-    shadow.bytes = bytes;
-    shadow.shown = Cp936ToQString(bytes);
+    const QString shows = SetProgramText(shadow, bytes, false);
     shadow.programWriting = true;
-    edit->setText(shadow.shown);
+    edit->setText(shows);
     shadow.programWriting = false;
-    shadow.shown = edit->text();
-}
-
-// Text as a text box gives it back after taking it in (the document keeps
-// line and paragraph separators and hands them back as line feeds, and a
-// no-break space as a blank).
-QString AsTextBoxShows(QString text)
-{
-    for (QChar &ch : text) {
-        switch (ch.unicode()) {
-        case QChar::ParagraphSeparator:
-        case QChar::LineSeparator:
-        case 0xFDD0: // frame start and end marks
-        case 0xFDD1:
-            ch = QLatin1Char('\n');
-            break;
-        case QChar::Nbsp:
-            ch = QLatin1Char(' ');
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
+    const QString now = edit->text();
+    if (now != shadow.shown) // the entry changed the text as it took it
+        TakeInEdit(shadow, now, DiffChange(shadow.shown, now));
 }
 
 void Connect(QWidget *w, int panel, int control, CtrlCallbackPtr cb)
@@ -643,25 +773,27 @@ Control BindControl(QObject *o)
             ShowLabelText(label, label->text());
         }
         if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {
-            TextShadow &shadow = ShadowOf(c);
-            shadow.shown = box->toPlainText();
-            shadow.bytes = TypedBytes(shadow.shown, nullptr);
+            SetTypedText(ShadowOf(c), box->toPlainText());
             std::weak_ptr<TextShadow> weak = c.shadow;
-            QObject::connect(box->document(), &QTextDocument::contentsChange, box, [weak, box] {
-                if (auto s = weak.lock(); s && !s->programWriting)
-                    TakeInEdit(*s, box->toPlainText());
-            });
+            QObject::connect(box->document(), &QTextDocument::contentsChange, box,
+                             [weak, box](int pos, int removed, int added) {
+                                 auto s = weak.lock();
+                                 if (!s || s->programWriting)
+                                     return;
+                                 const QString now = box->toPlainText();
+                                 if (now != s->shown)
+                                     TakeInEdit(*s, now, TextBoxChange(s->shown, now, pos, removed, added));
+                             });
         }
         if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             const QVariant limit = edit->property("maxBytes");
-            TextShadow &shadow = ShadowOf(c);
-            shadow.shown = edit->text();
-            shadow.bytes = TypedBytes(shadow.shown, nullptr);
+            SetTypedText(ShadowOf(c), edit->text());
             SetEntryLimit(c, edit, limit.isValid() ? limit.toInt() : -1);
             std::weak_ptr<TextShadow> weak = c.shadow;
-            QObject::connect(edit, &QLineEdit::textChanged, edit, [weak](const QString &now) {
-                if (auto s = weak.lock())
-                    TakeInEdit(*s, now);
+            // The cursor stands after the change here, as in the validator.
+            QObject::connect(edit, &QLineEdit::textChanged, edit, [weak, edit](const QString &now) {
+                if (auto s = weak.lock(); s && now != s->shown)
+                    TakeInEdit(*s, now, LineEditChange(s->shown, now, edit->cursorPosition()));
             });
         }
         if (auto *bar = qobject_cast<QProgressBar *>(w))
@@ -890,15 +1022,15 @@ int SetCtrlVal(int panel, int control, const char *text)
             // The text is added after whatever the box shows, the operator's
             // edits included; the whole text is not read back, so that
             // appending to a long log stays cheap.
+            // The new text's pieces are made from its own bytes, so a lone
+            // lead byte at the end of one text never pairs up with the next.
             TextShadow &shadow = ShadowOf(c);
-            const QString shown = ForDisplay(bytes);
+            const QString shows = AppendProgramText(shadow, bytes, true);
             shadow.programWriting = true;
             QTextCursor cursor(box->document());
             cursor.movePosition(QTextCursor::End);
-            cursor.insertText(shown);
+            cursor.insertText(shows);
             shadow.programWriting = false;
-            shadow.bytes += bytes;
-            shadow.shown += AsTextBoxShows(shown);
             box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
             return 0;
         }
@@ -1008,11 +1140,13 @@ int ResetTextBox(int panel, int control, const char *text)
         if (box == nullptr)
             return static_cast<int>(UIE_TYPE_MISMATCH);
         TextShadow &shadow = ShadowOf(c);
-        shadow.bytes = bytes;
+        const QString shows = SetProgramText(shadow, bytes, true);
         shadow.programWriting = true;
-        box->setPlainText(ForDisplay(bytes));
+        box->setPlainText(shows);
         shadow.programWriting = false;
-        shadow.shown = box->toPlainText();
+        const QString now = box->toPlainText();
+        if (now != shadow.shown) // the box changed the text as it took it
+            TakeInEdit(shadow, now, DiffChange(shadow.shown, now));
         return 0;
     });
 }

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,28 @@ void SelectAllAndDelete(QWidget *w)
     QTest::keyClick(w, Qt::Key_Delete);
 }
 
+// One step of what the operator does: a key pressed (with its modifiers), or
+// a text typed.
+struct Step {
+    Step(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) : key(k), modifiers(m) {}
+    Step(const char *t) : text(t) {}
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers;
+    const char *text = nullptr;
+};
+
+std::function<void(QWidget *)> Steps(std::vector<Step> steps)
+{
+    return [steps](QWidget *w) {
+        for (const Step &s : steps) {
+            if (s.text != nullptr)
+                QTest::keyClicks(w, s.text);
+            else
+                QTest::keyClick(w, s.key, s.modifiers);
+        }
+    };
+}
+
 // ---------------------------------------------------------------- text boxes
 
 class TextBoxTest : public PanelTest {
@@ -62,7 +85,7 @@ protected:
 
 struct TextBoxCase {
     const char *name;
-    std::string before;                      // the program's text, put there first
+    std::vector<std::string> before;         // the program's texts, appended one by one first
     std::function<void(QPlainTextEdit *)> edit; // what the operator does
     std::string appended;                    // then added by the program
     std::string read;                        // what the program reads back
@@ -71,35 +94,65 @@ struct TextBoxCase {
 std::ostream &operator<<(std::ostream &os, const TextBoxCase &c) { return os << c.name; }
 
 const TextBoxCase kTextBoxCases[] = {
-    {"TypedIntoTheEmptyBox", "",
+    {"TypedIntoTheEmptyBox", {},
      [](QPlainTextEdit *b) { QTest::keyClicks(b, "typed by operator"); }, "", "typed by operator"},
     // Bytes without a Unicode form (0xFF), and the carriage return the screen
     // leaves out, come back as the program put them.
-    {"UneditedTextIsTheProgramsBytes", "a\xFF\r\nb\xB0", nullptr, "", "a\xFF\r\nb\xB0"},
-    {"ClearedByTheOperator", "read text\r\n", SelectAllAndDelete, "", ""},
-    {"AppendFollowsTheOperatorsText", "", [](QPlainTextEdit *b) { QTest::keyClicks(b, "abc"); },
+    {"UneditedTextIsTheProgramsBytes", {"a\xFF\r\nb\xB0"}, nullptr, "", "a\xFF\r\nb\xB0"},
+    {"ClearedByTheOperator", {"read text\r\n"}, SelectAllAndDelete, "", ""},
+    {"AppendFollowsTheOperatorsText", {}, [](QPlainTextEdit *b) { QTest::keyClicks(b, "abc"); },
      "XYZ", "abcXYZ"},
-    {"TypedAtTheEndKeepsTheBytesBefore", "a\xFF\r\nb",
+    {"TypedAtTheEndKeepsTheBytesBefore", {"a\xFF\r\nb"},
      [](QPlainTextEdit *b) {
          QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier);
          QTest::keyClicks(b, "c");
      },
      "\xFF", "a\xFF\r\nbc\xFF"},
-    {"TypedAtTheStartKeepsTheBytesAfter", "a\xFF\r\nb",
+    {"TypedAtTheStartKeepsTheBytesAfter", {"a\xFF\r\nb"},
      [](QPlainTextEdit *b) {
          QTest::keyClick(b, Qt::Key_Home, Qt::ControlModifier);
          QTest::keyClicks(b, "x");
      },
      "", "xa\xFF\r\nb"},
-    {"ALineTypedBeforeTheCarriageReturn", "a\r\nb",
+    {"ALineTypedBeforeTheCarriageReturn", {"a\r\nb"},
      [](QPlainTextEdit *b) {
          QTest::keyClick(b, Qt::Key_Home, Qt::ControlModifier);
          QTest::keyClick(b, Qt::Key_End);
          QTest::keyClicks(b, "2");
      },
      "", "a2\r\nb"},
-    {"PastedChineseText", "", [](QPlainTextEdit *b) { Paste(b, Cp936ToQString("中文")); }, "",
+    {"PastedChineseText", {}, [](QPlainTextEdit *b) { Paste(b, Cp936ToQString("中文")); }, "",
      "中文"},
+    // A lone lead byte the program put there (here the last byte of the
+    // UTF-8 form of a Chinese character) stays a character of its own when
+    // the operator types after it: the typed letters keep their bytes and
+    // no other byte turns into '?'.
+    {"TypedAfterALoneLeadByte", {"a\xFF\r\n\xE4\xB8\xAD"}, Steps({{Qt::Key_End, Qt::ControlModifier}, "xy"}), "",
+     "a\xFF\r\n\xE4\xB8\xADxy"},
+    // Two appends that split a double-byte character stay two characters,
+    // as the box shows them.
+    {"TypedAfterAppendsThatSplitACharacter", {"a\xFF-", "b\xB0", "A"},
+     Steps({{Qt::Key_End, Qt::ControlModifier}, "z"}), "", "a\xFF-b\xB0" "Az"},
+    {"DeletedAfterTypingPastALoneLeadByte", {"a\xB0"},
+     Steps({{Qt::Key_End, Qt::ControlModifier}, "x", Qt::Key_Backspace}), "\xFF", "a\xB0\xFF"},
+    // Of characters that all show as U+FFFD, the one deleted is the one whose
+    // bytes go.
+    {"DeletedTheFirstOfTwoCharactersShownAlike", {"\xB0\xFF"},
+     Steps({{Qt::Key_Home, Qt::ControlModifier}, Qt::Key_Delete}), "", "\xFF"},
+    {"BackspacedTheFirstOfTwoCharactersShownAlike", {"\xB0\xFF"},
+     Steps({{Qt::Key_Home, Qt::ControlModifier}, Qt::Key_Right, Qt::Key_Backspace}), "", "\xFF"},
+    {"DeletedTheSecondOfThreeCharactersShownAlike", {"\xB0\xFF\xFE"},
+     Steps({{Qt::Key_Home, Qt::ControlModifier}, Qt::Key_Right, Qt::Key_Delete}), "", "\xB0\xFE"},
+    {"DeletedASelectionAmongCharactersShownAlike", {"\xB0\xFF\xFF\xFE"},
+     Steps({{Qt::Key_Home, Qt::ControlModifier},
+            Qt::Key_Right,
+            {Qt::Key_Right, Qt::ShiftModifier},
+            {Qt::Key_Right, Qt::ShiftModifier},
+            Qt::Key_Delete}),
+     "", "\xB0\xFE"},
+    // A line break deleted takes the carriage return before it along.
+    {"JoinedTwoLines", {"a\xFF\r\nb\xFF"},
+     Steps({{Qt::Key_End, Qt::ControlModifier}, Qt::Key_Home, Qt::Key_Backspace}), "", "a\xFF" "b\xFF"},
 };
 
 class TextBoxCases : public TextBoxTest, public ::testing::WithParamInterface<TextBoxCase> {};
@@ -108,7 +161,8 @@ TEST_P(TextBoxCases, GivesWhatItShows)
 {
     const TextBoxCase &c = GetParam();
     ResetTextBox(mainPanel, MAIN_DEVICE_DATA, "");
-    SetCtrlVal(mainPanel, MAIN_DEVICE_DATA, c.before.c_str());
+    for (const std::string &text : c.before)
+        SetCtrlVal(mainPanel, MAIN_DEVICE_DATA, text.c_str());
     box->setFocus();
     if (c.edit)
         c.edit(box);
@@ -230,6 +284,54 @@ TEST_P(EntryTest, UneditedValueIsTheProgramsBytes)
     QTest::keyClick(edit, Qt::Key_Right);
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(Value(), "ab\xE4\xB8\xAD.t\xB0" "2");
+}
+
+// An edit next to characters that came from the program's bytes and have no
+// Unicode form (each shows as U+FFFD).
+struct EntryEditCase {
+    const char *name;
+    std::string bytes;                     // the program's value
+    std::function<void(QLineEdit *)> edit; // what the operator does
+    std::string value;                     // what the program reads then
+};
+
+const EntryEditCase kEditsNextToUnshowableBytes[] = {
+    // A lone lead byte stays a character of its own when the operator types
+    // after it: the typed letters keep their own bytes, and every later key
+    // is taken.
+    {"TypedAfterALoneLeadByte", "a\xFF.t\xB0", Steps({Qt::Key_End, "xy"}), "a\xFF.t\xB0xy"},
+    // The UTF-8 form of a Chinese character ends in a lone lead byte.
+    {"TypedAfterUtf8Text", "\xE4\xB8\xAD", Steps({Qt::Key_End, "xy"}), "\xE4\xB8\xADxy"},
+    {"TypedAndDeletedAfterALoneLeadByte", "a\xB0",
+     Steps({Qt::Key_End, "x", Qt::Key_Backspace, Qt::Key_Backspace}), "a"},
+    // Of characters that look the same, the one deleted is the one whose
+    // bytes go.
+    {"DeletedTheFirstOfTwoShownAlike", "\xB0\xFF", Steps({Qt::Key_Home, Qt::Key_Delete}), "\xFF"},
+    {"BackspacedTheFirstOfTwoShownAlike", "\xB0\xFF",
+     Steps({Qt::Key_Home, Qt::Key_Right, Qt::Key_Backspace}), "\xFF"},
+    {"DeletedTheSecondOfThreeShownAlike", "\xB0\xFF\xFE", Steps({Qt::Key_Home, Qt::Key_Right, Qt::Key_Delete}),
+     "\xB0\xFE"},
+    {"DeletedASelectionAmongCharactersShownAlike", "\xB0\xFF\xFF\xFE",
+     Steps({Qt::Key_Home,
+            Qt::Key_Right,
+            {Qt::Key_Right, Qt::ShiftModifier},
+            {Qt::Key_Right, Qt::ShiftModifier},
+            Qt::Key_Delete}),
+     "\xB0\xFE"},
+};
+
+TEST_P(EntryTest, EditsNextToBytesWithoutAUnicodeForm)
+{
+    for (const EntryEditCase &c : kEditsNextToUnshowableBytes) {
+        SCOPED_TRACE(c.name);
+        if (panel == loginPanel)
+            PasswordCtrl_SetAttribute(panel, GetParam().control, ATTR_PASSWORD_VAL, c.bytes.c_str());
+        else
+            SetCtrlVal(panel, GetParam().control, c.bytes.c_str());
+        edit->setFocus();
+        c.edit(edit);
+        EXPECT_EQ(Value(), c.value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPanel, EntryTest, ::testing::ValuesIn(kEntries),
