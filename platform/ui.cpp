@@ -583,6 +583,19 @@ void SetEntryLimit(Control &c, QLineEdit *edit, int maxBytes)
         delete old;
 }
 
+// Shows the program's text in a widget. Should the widget change it as it
+// takes it (a validator, say), the change counts as the operator's edit.
+template <typename Set, typename Get>
+void ShowProgramText(TextShadow &shadow, const QString &shows, Set set, Get get)
+{
+    shadow.programWriting = true;
+    set(shows);
+    shadow.programWriting = false;
+    const QString now = get();
+    if (now != shadow.shown)
+        TakeInEdit(shadow, now, DiffChange(shadow.shown, now));
+}
+
 void SetLineEditText(Control &c, QLineEdit *edit, const char *text)
 {
     std::string bytes = text != nullptr ? text : "";
@@ -595,13 +608,8 @@ void SetLineEditText(Control &c, QLineEdit *edit, const char *text)
     // The shadow takes the bytes first, so the validator sees the text as
     // the program's own.
     TextShadow &shadow = ShadowOf(c);
-    const QString shows = SetProgramText(shadow, bytes, false);
-    shadow.programWriting = true;
-    edit->setText(shows);
-    shadow.programWriting = false;
-    const QString now = edit->text();
-    if (now != shadow.shown) // the entry changed the text as it took it
-        TakeInEdit(shadow, now, DiffChange(shadow.shown, now));
+    ShowProgramText(shadow, SetProgramText(shadow, bytes, false),
+                    [edit](const QString &t) { edit->setText(t); }, [edit] { return edit->text(); });
 }
 
 void Connect(QWidget *w, int panel, int control, CtrlCallbackPtr cb)
@@ -1140,13 +1148,9 @@ int ResetTextBox(int panel, int control, const char *text)
         if (box == nullptr)
             return static_cast<int>(UIE_TYPE_MISMATCH);
         TextShadow &shadow = ShadowOf(c);
-        const QString shows = SetProgramText(shadow, bytes, true);
-        shadow.programWriting = true;
-        box->setPlainText(shows);
-        shadow.programWriting = false;
-        const QString now = box->toPlainText();
-        if (now != shadow.shown) // the box changed the text as it took it
-            TakeInEdit(shadow, now, DiffChange(shadow.shown, now));
+        ShowProgramText(shadow, SetProgramText(shadow, bytes, true),
+                        [box](const QString &t) { box->setPlainText(t); },
+                        [box] { return box->toPlainText(); });
         return 0;
     });
 }
