@@ -27,9 +27,6 @@ const int kStatusControls[12] = {MAIN_PASS_TILE,    MAIN_IDLE_TILE,    MAIN_FAIL
                                  MAIN_RUNNING_TILE, MAIN_STATUS,       MAIN_RETRY_UPGRADE,
                                  MAIN_IDLE_HINT,    MAIN_RUNNING_HINT, MAIN_PROGRESS_TEXT,
                                  MAIN_PROGRESS,     MAIN_JOB_CAPTION,  MAIN_DETAILS_HINT};
-const int kActionControls[7] = {MAIN_UPGRADE,    MAIN_READ_ALL,       MAIN_WRITE_ADDRESS,
-                                MAIN_WRITE_NAME, MAIN_WRITE_LOAD_CAP, MAIN_RETRY_UPGRADE,
-                                MAIN_WRITE_TRIM};
 
 class JobsTest : public PanelTest {
 protected:
@@ -48,13 +45,6 @@ protected:
         std::string s;
         for (int control : kStatusControls)
             s += Visible(mainPanel, control) ? '1' : '0';
-        return s;
-    }
-    std::string DimmedActions()
-    {
-        std::string s;
-        for (int control : kActionControls)
-            s += Dimmed(mainPanel, control) ? '1' : '0';
         return s;
     }
     void PressUpgrade() { Reset(mainPanel, MAIN_UPGRADE, EVENT_COMMIT, nullptr, 0, 0); }

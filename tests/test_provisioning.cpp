@@ -140,9 +140,6 @@ const TestEngineEntries kFakeEntries = {
 
 // ---------------------------------------------------------------- fixture
 
-const int kActionControls[7] = {MAIN_UPGRADE,    MAIN_READ_ALL,       MAIN_WRITE_ADDRESS,
-                                MAIN_WRITE_NAME, MAIN_WRITE_LOAD_CAP, MAIN_RETRY_UPGRADE,
-                                MAIN_WRITE_TRIM};
 
 using Lines_t = std::vector<std::string>;
 
@@ -186,13 +183,6 @@ protected:
     }
     Lines_t Log() { return BoxLines(Text(mainPanel, MAIN_LOG_BOX), kLogStamp); }
     Lines_t Errors() { return BoxLines(Text(mainPanel, MAIN_ERROR_BOX), kErrorStamp); }
-    std::string DimmedActions()
-    {
-        std::string s;
-        for (int control : kActionControls)
-            s += Dimmed(mainPanel, control) ? '1' : '0';
-        return s;
-    }
     bool Passed() { return Visible(mainPanel, MAIN_PASS_TILE) && !Visible(mainPanel, MAIN_FAIL_TILE); }
     bool Failed() { return Visible(mainPanel, MAIN_FAIL_TILE) && !Visible(mainPanel, MAIN_PASS_TILE); }
     // The address, name, capacitance, trim and further-data fields.

@@ -211,6 +211,17 @@ bool PanelTest::Dimmed(int panel, int control)
     return value == 1;
 }
 
+std::string PanelTest::DimmedActions()
+{
+    static const int kActionControls[7] = {MAIN_UPGRADE,    MAIN_READ_ALL,       MAIN_WRITE_ADDRESS,
+                                           MAIN_WRITE_NAME, MAIN_WRITE_LOAD_CAP, MAIN_RETRY_UPGRADE,
+                                           MAIN_WRITE_TRIM};
+    std::string s;
+    for (int control : kActionControls)
+        s += Dimmed(mainPanel, control) ? '1' : '0';
+    return s;
+}
+
 bool PanelTest::PanelShown(int panel)
 {
     QWidget *w = testhooks::PanelWidget(panel);

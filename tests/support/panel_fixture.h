@@ -54,6 +54,10 @@ protected:
     int Int(int panel, int control);
     bool Visible(int panel, int control);
     bool Dimmed(int panel, int control);
+    // "1" or "0" for each of the seven action controls a job dims, in the
+    // order upgrade, read all, write address, name, load capacitance, retry,
+    // trim.
+    std::string DimmedActions();
     bool PanelShown(int panel);
 
     // Runs events until no job is under way (or timeoutMs pass).
