@@ -1,6 +1,9 @@
-// The program's entry: start-up, the event loop and the end, in the
-// interface language this program was built for.
+// The program's entry: the device behind the HID DFU library, then start-up,
+// the event loop and the end, in the interface language this program was
+// built for.
 #include "app/vantrel.h"
+#include "platform/hiddfu_backend.h"
+#include "platform/hiddfu_emulator.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,10 @@
 
 int main(int argc, char *argv[])
 {
+    // No driver for a real dongle exists on this platform: the upgrade talks
+    // to the emulated one. The tests, which do not link this file, choose
+    // their own.
+    HidDfuSetBackend(&hiddfu_emulator::Dongle());
     const int rc = VantrelMain(VANTREL_BUILD_LANGUAGE, argc, argv);
     // A job still running when the operator quits is not waited for: the
     // process ends here, with the exit code of the start-up, and the job's

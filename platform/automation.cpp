@@ -5,6 +5,7 @@
 // texts handed out, the file handles and the call observer.
 
 #include "platform/automation.h"
+#include "platform/call_trace.h"
 
 #include <cerrno>
 #include <climits>
@@ -39,7 +40,7 @@ struct State {
     int nextFile = 1;
     int failOpen = 0, failWrite = 0, failClose = 0;
 
-    testhooks::AutomationCallObserver observer;
+    CallTrace calls;
 };
 
 State &S()
@@ -48,25 +49,16 @@ State &S()
     return *state;
 }
 
-void Record(State &s, const char *name, const std::string &args, int32_t result)
-{
-    if (s.observer)
-        s.observer(name, args, result);
-}
-
-std::string Quoted(const char *text) { return text == nullptr ? "null" : "\"" + std::string(text) + "\""; }
-std::string Pointer(const void *p) { return p == nullptr ? "null" : "ptr"; }
-
 void FillError(ERRORINFO *errorInfo, HRESULT code)
 {
     if (errorInfo == nullptr || code == 0)
         return;
     errorInfo->code = code;
     const char *text = code == AUTOMATION_E_CLASS_NOT_REGISTERED ? "class not registered"
-                       : code == AUTOMATION_E_INVALID_HANDLE      ? "invalid object handle"
-                       : code == AUTOMATION_E_POINTER             ? "invalid pointer"
-                       : code == AUTOMATION_E_DISCONNECTED        ? "the application has ended"
-                                                                  : "the application reported a failure";
+                       : code == AUTOMATION_E_INVALID_HANDLE     ? "invalid object handle"
+                       : code == AUTOMATION_E_POINTER            ? "invalid pointer"
+                       : code == AUTOMATION_E_DISCONNECTED       ? "the application has ended"
+                                                           : "the application reported a failure";
     std::snprintf(errorInfo->description, sizeof errorInfo->description, "%s", text);
 }
 
@@ -112,10 +104,10 @@ HRESULT BarTender_NewIBtApplication(const char *server, int supportMultithreadin
             s.objects[*objectHandle] = Object{};
         }
     }
-    Record(s, "BarTender_NewIBtApplication",
-           Quoted(server) + "," + std::to_string(supportMultithreading) + "," +
-               std::to_string(locale) + "," + std::to_string(reserved),
-           rc);
+    s.calls.Report("BarTender_NewIBtApplication", rc, [&] {
+        return CallArgText(server) + "," + std::to_string(supportMultithreading) + "," +
+               std::to_string(locale) + "," + std::to_string(reserved);
+    });
     return rc;
 }
 
@@ -131,15 +123,16 @@ HRESULT BarTender_IBtApplicationQuit(CAObjHandle objectHandle, ERRORINFO *errorI
             s.objects[objectHandle].ended = true;
     }
     FillError(errorInfo, rc);
-    Record(s, "BarTender_IBtApplicationQuit",
-           std::to_string(objectHandle) + "," + Pointer(errorInfo) + "," + std::to_string(saveChanges),
-           rc);
+    s.calls.Report("BarTender_IBtApplicationQuit", rc, [&] {
+        return std::to_string(objectHandle) + "," + CallArgPointer(errorInfo) + "," +
+               std::to_string(saveChanges);
+    });
     return rc;
 }
 
 HRESULT BarTender_IBtApplicationXMLScript(CAObjHandle objectHandle, ERRORINFO *errorInfo,
-                                          const char *script, int sourceType,
-                                          CAObjHandle *messages, char **returnValue)
+                                          const char *script, int sourceType, CAObjHandle *messages,
+                                          char **returnValue)
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -158,10 +151,11 @@ HRESULT BarTender_IBtApplicationXMLScript(CAObjHandle objectHandle, ERRORINFO *e
             s.texts.insert(*returnValue);
     }
     FillError(errorInfo, rc);
-    Record(s, "BarTender_IBtApplicationXMLScript",
-           std::to_string(objectHandle) + "," + Pointer(errorInfo) + "," + Quoted(script) + "," +
-               std::to_string(sourceType) + "," + Pointer(messages) + "," + Pointer(returnValue),
-           rc);
+    s.calls.Report("BarTender_IBtApplicationXMLScript", rc, [&] {
+        return std::to_string(objectHandle) + "," + CallArgPointer(errorInfo) + "," +
+               CallArgText(script) + "," + std::to_string(sourceType) + "," +
+               CallArgPointer(messages) + "," + CallArgPointer(returnValue);
+    });
     return rc;
 }
 
@@ -173,7 +167,9 @@ void CA_FreeMemory(void *memoryBlock)
     const bool held = s.texts.erase(memoryBlock) != 0;
     if (held)
         std::free(memoryBlock);
-    Record(s, "CA_FreeMemory", memoryBlock == nullptr ? "null" : held ? "text" : "ptr", 0);
+    s.calls.Report("CA_FreeMemory", 0, [&] {
+        return std::string(memoryBlock == nullptr ? "null" : held ? "text" : "ptr");
+    });
 }
 
 HRESULT CA_DiscardObjHandle(CAObjHandle objectHandle)
@@ -181,7 +177,7 @@ HRESULT CA_DiscardObjHandle(CAObjHandle objectHandle)
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
     const HRESULT rc = s.objects.erase(objectHandle) != 0 ? 0 : AUTOMATION_E_INVALID_HANDLE;
-    Record(s, "CA_DiscardObjHandle", std::to_string(objectHandle), rc);
+    s.calls.Report("CA_DiscardObjHandle", rc, [&] { return std::to_string(objectHandle); });
     return rc;
 }
 
@@ -191,8 +187,6 @@ int CVI_OpenFile(const char *fileName, int readWriteMode, int action, int fileTy
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
-    const std::string args = Quoted(fileName) + "," + std::to_string(readWriteMode) + "," +
-                             std::to_string(action) + "," + std::to_string(fileType);
     int flags = O_CLOEXEC;
     bool valid = fileName != nullptr && (fileType == VAL_BINARY || fileType == VAL_ASCII) &&
                  action >= VAL_TRUNCATE && action <= VAL_OPEN_AS_IS;
@@ -225,7 +219,10 @@ int CVI_OpenFile(const char *fileName, int readWriteMode, int action, int fileTy
             }
         }
     }
-    Record(s, "CVI_OpenFile", args, handle);
+    s.calls.Report("CVI_OpenFile", handle, [&] {
+        return CallArgText(fileName) + "," + std::to_string(readWriteMode) + "," +
+               std::to_string(action) + "," + std::to_string(fileType);
+    });
     return handle;
 }
 
@@ -251,7 +248,8 @@ int CVI_WriteFile(int fileHandle, const char *buffer, std::size_t count)
         if (written == count)
             rc = static_cast<int>(count);
     }
-    Record(s, "CVI_WriteFile", std::to_string(fileHandle) + "," + std::to_string(count), rc);
+    s.calls.Report("CVI_WriteFile", rc,
+                   [&] { return std::to_string(fileHandle) + "," + std::to_string(count); });
     return rc;
 }
 
@@ -269,7 +267,7 @@ int CVI_CloseFile(int fileHandle)
             rc = -1;
         }
     }
-    Record(s, "CVI_CloseFile", std::to_string(fileHandle), rc);
+    s.calls.Report("CVI_CloseFile", rc, [&] { return std::to_string(fileHandle); });
     return rc;
 }
 
@@ -282,11 +280,11 @@ void testhooks::SetBarTenderServer(BarTenderServer *server)
     s.server = server;
 }
 
-void testhooks::SetAutomationCallObserver(AutomationCallObserver observer)
+void testhooks::SetAutomationCallObserver(CallObserver observer)
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.observer = std::move(observer);
+    s.calls.SetObserver(std::move(observer));
 }
 
 void testhooks::FailFileCalls(FileCall call, int count)

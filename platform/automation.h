@@ -14,9 +14,10 @@
 // else (positive codes too) for failure. Every call is safe from any thread.
 #pragma once
 
+#include "platform/call_trace.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 typedef int32_t HRESULT;
@@ -62,8 +63,8 @@ HRESULT BarTender_IBtApplicationQuit(CAObjHandle objectHandle, ERRORINFO *errorI
 // *returnValue (when returnValue is not null) receives BarTender's reply, a
 // text the caller frees with CA_FreeMemory, or null when there is none.
 HRESULT BarTender_IBtApplicationXMLScript(CAObjHandle objectHandle, ERRORINFO *errorInfo,
-                                          const char *script, int sourceType,
-                                          CAObjHandle *messages, char **returnValue);
+                                          const char *script, int sourceType, CAObjHandle *messages,
+                                          char **returnValue);
 
 // Frees a text the automation calls handed out; null does nothing.
 void CA_FreeMemory(void *memoryBlock);
@@ -110,12 +111,10 @@ namespace testhooks {
 void SetBarTenderServer(BarTenderServer *server);
 
 // Called after each automation and file call, under the layer's lock, with
-// its name ("CA_DiscardObjHandle"), its arguments as text (decimal integers,
-// quoted texts, pointers as "ptr" or "null") and its result (0 for
-// CA_FreeMemory). An empty observer stops the calls.
-using AutomationCallObserver =
-    std::function<void(const char *name, const std::string &args, int32_t result)>;
-void SetAutomationCallObserver(AutomationCallObserver observer);
+// its name ("CA_DiscardObjHandle"), its arguments as text and its result (0
+// for CA_FreeMemory; CA_FreeMemory's argument is "null", "text" for a reply
+// text it freed or "ptr"). An empty observer stops the calls.
+void SetAutomationCallObserver(CallObserver observer);
 
 // Faults of the file calls: the next `count` calls of that kind give -1. A
 // failing close still closes the file.

@@ -1,7 +1,7 @@
 // HID DFU library: the entry points, their argument checks, the image read
 // and the last-error text. What the device answers comes from the backend
-// (platform/hiddfu_backend.h), the emulated dongle unless a test installed
-// another.
+// the program or a test chose (platform/hiddfu_backend.h); until one is
+// chosen, a stand-in refuses every call.
 //
 // The library's state lives in one heap object that is never destroyed, as
 // the emulated dongle's does: an upgrade thread may still run when the
@@ -11,10 +11,10 @@
 // caller's own calls.
 
 #include "platform/hiddfu.h"
-#include "platform/hiddfu_backend.h"
-#include "platform/hiddfu_emulator.h"
 
+#include "platform/call_trace.h"
 #include "platform/cp936.h"
+#include "platform/hiddfu_backend.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,15 +30,45 @@ namespace {
 constexpr int32_t kHandleValue = 1;
 constexpr const char *kNoError = "no error";
 
+// The backend while none has been chosen: every status call fails and says
+// why; there is no progress.
+class NoBackend : public HidDfuBackend {
+public:
+    int32_t Connect(int32_t, int32_t, int32_t, int32_t, std::string *text) override
+    {
+        return Refuse(text);
+    }
+    int32_t Disconnect(std::string *text) override { return Refuse(text); }
+    int32_t BeginUpgrade(std::string *text) override { return Refuse(text); }
+    int32_t StartUpgrade(const std::string &, std::size_t, std::string *text) override
+    {
+        return Refuse(text);
+    }
+    void StartNotRead() override {}
+    int32_t Progress() override { return 0; }
+    int32_t Result(std::string *text) override { return Refuse(text); }
+    int32_t FirmwareVersion(std::string *, std::string *text) override { return Refuse(text); }
+    int32_t Stop(std::string *text, bool *) override { return Refuse(text); }
+
+private:
+    static int32_t Refuse(std::string *text)
+    {
+        *text = "no HID DFU backend has been chosen: the program names the device it talks to "
+                "when it starts";
+        return HIDDFU_E_NO_BACKEND;
+    }
+};
+
 struct Library {
     std::mutex mutex;
-    HidDfuBackend *installed = nullptr; // nullptr: the emulated dongle
-    std::string lastError = kNoError;   // set by each status call
-    std::string lastErrorOut;           // what hidDfuGetLastError handed out
-    bool ownError = false;              // lastError is the library's, not the backend's
-    testhooks::HidDfuCallObserver observer;
+    HidDfuBackend *chosen = nullptr;  // nullptr: none chosen yet
+    std::string lastError = kNoError; // set by each status call
+    std::string lastErrorOut;         // what hidDfuGetLastError handed out
+    bool ownError = false;            // lastError is the library's, not the backend's
+    NoBackend none;
+    CallTrace calls;
 
-    HidDfuBackend &Backend() { return installed ? *installed : hiddfu_emulator::Dongle(); }
+    HidDfuBackend &Backend() { return chosen ? *chosen : none; }
 };
 
 // Never deleted: see the note at the top of the file.
@@ -46,16 +76,6 @@ Library &L()
 {
     static Library *library = new Library;
     return *library;
-}
-
-std::string Quoted(const char *text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
-
-const char *Ptr(const void *p) { return p ? "ptr" : "null"; }
-
-void Record(Library &l, const char *name, const std::string &args, int32_t result)
-{
-    if (l.observer)
-        l.observer(name, args, result);
 }
 
 // The text of a status call: the backend's, or the library's own failure.
@@ -148,20 +168,20 @@ std::string HidDfuFormat(const char *format, ...)
     return text;
 }
 
-// ---- test seams ----
-
-void testhooks::SetHidDfuBackend(HidDfuBackend *backend)
+void HidDfuSetBackend(HidDfuBackend *backend)
 {
     Library &l = L();
     std::lock_guard<std::mutex> lock(l.mutex);
-    l.installed = backend;
+    l.chosen = backend;
 }
 
-void testhooks::SetHidDfuCallObserver(HidDfuCallObserver observer)
+// ---- test seams ----
+
+void testhooks::SetHidDfuCallObserver(CallObserver observer)
 {
     Library &l = L();
     std::lock_guard<std::mutex> lock(l.mutex);
-    l.observer = std::move(observer);
+    l.calls.SetObserver(std::move(observer));
 }
 
 void testhooks::ResetHidDfuLastError()
@@ -185,10 +205,11 @@ extern "C" int32_t hidDfuConnect(int32_t vid, int32_t pid, int32_t usage, int32_
     SetBackendText(l, std::move(text));
     if (status == HIDDFU_OK && handle != nullptr)
         *handle = kHandleValue;
-    Record(l, "hidDfuConnect",
-           HidDfuFormat("%d, %d, %d, %d, %s", static_cast<int>(vid), static_cast<int>(pid),
-                        static_cast<int>(usage), static_cast<int>(usagePage), Ptr(handle)),
-           status);
+    l.calls.Report("hidDfuConnect", status, [&] {
+        return HidDfuFormat("%d, %d, %d, %d, %s", static_cast<int>(vid), static_cast<int>(pid),
+                            static_cast<int>(usage), static_cast<int>(usagePage),
+                            CallArgPointer(handle));
+    });
     return status;
 }
 
@@ -199,7 +220,7 @@ extern "C" int32_t hidDfuDisconnect(void)
     std::string text;
     const int32_t status = l.Backend().Disconnect(&text);
     SetBackendText(l, std::move(text));
-    Record(l, "hidDfuDisconnect", "", status);
+    l.calls.Report("hidDfuDisconnect", status);
     return status;
 }
 
@@ -207,10 +228,10 @@ extern "C" int32_t hidDfuUpgradeBin(const char *path)
 {
     Library &l = L();
     std::unique_lock<std::mutex> lock(l.mutex);
-    const std::string args = Quoted(path);
+    const auto args = [path] { return CallArgText(path); };
     if (path == nullptr) {
         SetOwnText(l, "no firmware image path given (null)");
-        Record(l, "hidDfuUpgradeBin", args, HIDDFU_E_ARGUMENT);
+        l.calls.Report("hidDfuUpgradeBin", HIDDFU_E_ARGUMENT, args);
         return HIDDFU_E_ARGUMENT;
     }
     const std::string image = path; // the caller may reuse its buffer from here on
@@ -219,7 +240,7 @@ extern "C" int32_t hidDfuUpgradeBin(const char *path)
     int32_t status = backend.BeginUpgrade(&text);
     if (status != HIDDFU_OK) {
         SetBackendText(l, std::move(text));
-        Record(l, "hidDfuUpgradeBin", args, status);
+        l.calls.Report("hidDfuUpgradeBin", status, args);
         return status;
     }
 
@@ -239,7 +260,7 @@ extern "C" int32_t hidDfuUpgradeBin(const char *path)
         status = backend.StartUpgrade(image, size, &text);
         SetBackendText(l, std::move(text));
     }
-    Record(l, "hidDfuUpgradeBin", args, status);
+    l.calls.Report("hidDfuUpgradeBin", status, args);
     return status;
 }
 
@@ -248,7 +269,7 @@ extern "C" int32_t hidDfuGetProgress(void)
     Library &l = L();
     std::lock_guard<std::mutex> lock(l.mutex);
     const int32_t progress = l.Backend().Progress();
-    Record(l, "hidDfuGetProgress", "", progress);
+    l.calls.Report("hidDfuGetProgress", progress);
     return progress;
 }
 
@@ -259,7 +280,7 @@ extern "C" int32_t hidDfuGetResult(void)
     std::string text;
     const int32_t result = l.Backend().Result(&text);
     SetBackendText(l, std::move(text));
-    Record(l, "hidDfuGetResult", "", result);
+    l.calls.Report("hidDfuGetResult", result);
     return result;
 }
 
@@ -267,9 +288,8 @@ extern "C" int32_t hidDfuGetFirmwareVersions(char *version, uint16_t *versionLen
 {
     Library &l = L();
     std::lock_guard<std::mutex> lock(l.mutex);
-    const std::string args = HidDfuFormat(
-        "%s, %s, %d", Ptr(version), versionLength ? std::to_string(*versionLength).c_str() : "null",
-        static_cast<int>(flag));
+    // The length as the caller gave it, before the call writes the needed size.
+    const int lengthGiven = versionLength != nullptr ? *versionLength : -1;
     int32_t status;
     if (version == nullptr || versionLength == nullptr || *versionLength == 0) {
         status = HIDDFU_E_ARGUMENT;
@@ -286,7 +306,11 @@ extern "C" int32_t hidDfuGetFirmwareVersions(char *version, uint16_t *versionLen
             *versionLength = static_cast<uint16_t>(std::min<std::size_t>(needed, UINT16_MAX));
         }
     }
-    Record(l, "hidDfuGetFirmwareVersions", args, status);
+    l.calls.Report("hidDfuGetFirmwareVersions", status, [&] {
+        return HidDfuFormat("%s, %s, %d", CallArgPointer(version),
+                            lengthGiven >= 0 ? std::to_string(lengthGiven).c_str() : "null",
+                            static_cast<int>(flag));
+    });
     return status;
 }
 
@@ -299,7 +323,7 @@ extern "C" const char *hidDfuGetLastError(void)
         l.lastErrorOut = std::move(text);
     else
         l.lastErrorOut = l.lastError;
-    Record(l, "hidDfuGetLastError", "", 0);
+    l.calls.Report("hidDfuGetLastError", 0);
     return l.lastErrorOut.c_str();
 }
 
@@ -319,6 +343,6 @@ extern "C" int32_t hidDfuStop(int32_t waitMs)
         lock.lock();
     }
     SetBackendText(l, std::move(text));
-    Record(l, "hidDfuStop", std::to_string(waitMs), status);
+    l.calls.Report("hidDfuStop", status, [waitMs] { return std::to_string(waitMs); });
     return status;
 }

@@ -1,10 +1,12 @@
-// The device behind the HID DFU library (platform/hiddfu.h).
+// The device behind the HID DFU library (platform/hiddfu.h), and the result
+// codes that the library and its backends share.
 //
 // The library's entry points check their arguments, copy the image path,
 // read the image, bound the version copy and keep the last-error text; what
-// the device answers comes from a backend. The program's backend is the
-// emulated Torvu Dongle 3 (platform/hiddfu_emulator.h); tests may install
-// another one through testhooks::SetHidDfuBackend.
+// the device answers comes from a backend. The library knows no backend of
+// its own: the program chooses the emulated Torvu Dongle 3
+// (platform/hiddfu_emulator.h) where it starts, and tests choose theirs, both
+// through HidDfuSetBackend.
 //
 // The library calls its backend one call at a time (it holds its own lock),
 // except while it reads an image and while hidDfuStop waits in
@@ -13,10 +15,33 @@
 // *text.
 #pragma once
 
+#include "platform/call_trace.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
+
+// Result codes of the library's calls, which its backends give too. Only 0
+// and HIDDFU_RUNNING have a meaning callers rely on; the others say which
+// kind of failure it was.
+enum {
+    HIDDFU_OK = 0,
+    HIDDFU_E_NOT_FOUND = -1,         // no device with the given IDs is plugged in
+    HIDDFU_E_OPEN = -2,              // the device is there but could not be opened
+    HIDDFU_E_ALREADY_CONNECTED = -3, // a connection is open already
+    HIDDFU_E_NOT_CONNECTED = -4,     // the call needs an open connection
+    HIDDFU_E_ARGUMENT = -5,          // null pointer or no room in a buffer
+    HIDDFU_E_FILE = -6,              // the image is missing, unreadable, empty or too large
+    HIDDFU_E_BUSY = -7,              // an upgrade is running
+    HIDDFU_E_REFUSED = -8,           // the device refused the image
+    HIDDFU_E_TRANSFER = -9,          // the transfer ended in failure
+    HIDDFU_E_STOPPED = -10,          // the upgrade was stopped (hidDfuStop or disconnect)
+    HIDDFU_E_NO_UPGRADE = -11,       // no upgrade has been started
+    HIDDFU_E_DEVICE = -12,           // the device did not answer a request
+    HIDDFU_E_THREAD = -13,           // the upgrade thread could not be started
+    HIDDFU_RUNNING = -14,            // hidDfuGetResult: the upgrade is still running
+    HIDDFU_E_NO_BACKEND = -15,       // no backend has been chosen (HidDfuSetBackend)
+};
 
 class HidDfuBackend {
 public:
@@ -57,22 +82,22 @@ public:
     }
 };
 
-// printf-style formatting into a string of any length (the library's texts).
+// Makes the library talk to `backend` from the next call on; nullptr leaves
+// it with none, and every call fails with HIDDFU_E_NO_BACKEND. The backend
+// must outlive its use. The program chooses its backend once, before its
+// first library call.
+void HidDfuSetBackend(HidDfuBackend *backend);
+
+// printf-style formatting into a string of any length (the library's and the
+// backends' texts).
 std::string HidDfuFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 namespace testhooks {
-// Makes the library talk to `backend` instead of the emulated dongle; nullptr
-// restores the emulated dongle. The backend must outlive its use. The
-// program itself never calls these.
-void SetHidDfuBackend(HidDfuBackend *backend);
-
 // Called after each entry point, under the library's lock, with its name
-// ("hidDfuStop"), its arguments as text (decimal integers, a quoted path,
-// pointers as "ptr" or "null") and its result (0 for hidDfuGetLastError).
-// An empty observer stops the calls.
-using HidDfuCallObserver =
-    std::function<void(const char *name, const std::string &args, int32_t result)>;
-void SetHidDfuCallObserver(HidDfuCallObserver observer);
+// ("hidDfuStop"), its arguments as text and its result (0 for
+// hidDfuGetLastError). An empty observer stops the calls. The program itself
+// never calls these.
+void SetHidDfuCallObserver(CallObserver observer);
 
 // Sets the last-error text back to the library's first ("no error").
 void ResetHidDfuLastError();

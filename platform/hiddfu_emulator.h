@@ -1,6 +1,6 @@
-// The emulated Torvu Dongle 3: the backend the HID DFU library
-// (platform/hiddfu.h) talks to, as no driver for a real dongle exists on this
-// platform.
+// The emulated Torvu Dongle 3: a backend for the HID DFU library
+// (platform/hiddfu_backend.h), which the program chooses where it starts, as
+// no driver for a real dongle exists on this platform.
 //
 // The emulated device follows its options (plugged or not, upgrade time, one
 // failing step, a stalled progress, the version text), taken from the
@@ -33,15 +33,15 @@ enum class FailStep {
 
 struct Options {
     bool plugged = true;
-    int upgradeMs = 4000;      // time from the start to 100 %
+    int upgradeMs = 4000; // time from the start to 100 %
     FailStep fail = FailStep::None;
-    int stallAt = -1;          // 0..99: progress stops rising there; -1 no stall
+    int stallAt = -1; // 0..99: progress stops rising there; -1 no stall
     std::string version = "1.7.1";
 };
 
 enum { MIN_UPGRADE_MS = 10, MAX_UPGRADE_MS = 600000, MAX_VERSION_BYTES = 255 };
 
-// The emulated device, the library's backend. It lives as long as the process.
+// The emulated device. It lives as long as the process.
 HidDfuBackend &Dongle();
 
 // Applies settings text to *options. With `oneEntryPerLine` the text is a

@@ -105,8 +105,10 @@ CallRecorder &TheLog()
     return *log;
 }
 
-// Every library call of the test program is logged, from its start.
+// The test program, as the program does, talks to the emulated dongle from
+// its start, and logs every library call.
 const bool kLogging = [] {
+    HidDfuSetBackend(&hiddfu_emulator::Dongle());
     testhooks::SetHidDfuCallObserver([](const char *name, const std::string &args, int32_t result) {
         TheLog().Record(name, args, result);
     });
@@ -119,12 +121,12 @@ void SetScript(const Script &script)
 {
     testhooks::DongleOptions(); // the settings are read on first use, as without a script
     Scripted().Load(script);
-    testhooks::SetHidDfuBackend(&Scripted());
+    HidDfuSetBackend(&Scripted());
 }
 
 void ClearScript()
 {
-    testhooks::SetHidDfuBackend(nullptr);
+    HidDfuSetBackend(&hiddfu_emulator::Dongle());
     Scripted().Load(Script());
 }
 

@@ -1,9 +1,10 @@
 // A scripted stand-in for the device behind the HID DFU library, and a log
 // of the library's calls, for tests.
 //
-// In scripted mode the emulated dongle is bypassed: each call returns the
-// next value of its own sequence. Every library call is recorded in the call
-// log, whichever device answers it.
+// The test program talks to the emulated dongle from its start, as the
+// program does. In scripted mode the emulated dongle is bypassed: each call
+// returns the next value of its own sequence. Every library call is recorded
+// in the call log, whichever device answers it.
 #pragma once
 
 #include "support/scripted_calls.h"
