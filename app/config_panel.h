@@ -10,8 +10,12 @@
 extern char enteredPassword[256];
 
 void OpenConfigPanel(int menuBar, int menuItem, void *callbackData, int panel);
-int WritePassword(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int WritePassword(int panel, int control, int event, void *callbackData, int eventData1,
+                  int eventData2);
 int Login(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int LoginQuit(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int ConfigQuit(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int SaveConfig(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int LoginQuit(int panel, int control, int event, void *callbackData, int eventData1,
+              int eventData2);
+int ConfigQuit(int panel, int control, int event, void *callbackData, int eventData1,
+               int eventData2);
+int SaveConfig(int panel, int control, int event, void *callbackData, int eventData1,
+               int eventData2);

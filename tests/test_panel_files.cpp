@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,7 +18,6 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -30,9 +30,10 @@ namespace {
 // buttons.
 bool IsAddressable(QWidget *w)
 {
-    return qobject_cast<QPlainTextEdit *>(w) != nullptr || qobject_cast<QLineEdit *>(w) != nullptr ||
-           qobject_cast<QSpinBox *>(w) != nullptr || qobject_cast<QLabel *>(w) != nullptr ||
-           qobject_cast<QProgressBar *>(w) != nullptr || qobject_cast<QAbstractButton *>(w) != nullptr;
+    return qobject_cast<QPlainTextEdit *>(w) != nullptr ||
+           qobject_cast<QLineEdit *>(w) != nullptr || qobject_cast<QSpinBox *>(w) != nullptr ||
+           qobject_cast<QLabel *>(w) != nullptr || qobject_cast<QProgressBar *>(w) != nullptr ||
+           qobject_cast<QAbstractButton *>(w) != nullptr;
 }
 
 class PanelFilesTest : public PanelTest, public ::testing::WithParamInterface<int> {};
@@ -77,8 +78,10 @@ const ValueLabel kValueLabels[] = {
     {MAIN_DEVICE_FIRMWARE, "设备固件版本", "Device firmware", "Firmware del dispositivo"},
     {MAIN_PROGRESS_TEXT, "升级进度百分比", "Upgrade progress in percent",
      "Progreso de la actualización en porcentaje"},
-    {MAIN_FREQ_CAL_FILE, "频率校准文件", "Frequency calibration file", "Archivo de calibración de frecuencia"},
-    {MAIN_BT_ADD_FILE, "蓝牙地址文件", "Bluetooth address file", "Archivo de direcciones Bluetooth"},
+    {MAIN_FREQ_CAL_FILE, "频率校准文件", "Frequency calibration file",
+     "Archivo de calibración de frecuencia"},
+    {MAIN_BT_ADD_FILE, "蓝牙地址文件", "Bluetooth address file",
+     "Archivo de direcciones Bluetooth"},
     {MAIN_BT_NAME_FILE, "蓝牙名称文件", "Bluetooth name file", "Archivo de nombres Bluetooth"},
     {MAIN_ADDR_CHECK_MSG, "地址检查", "Address check", "Comprobación de dirección"},
     {MAIN_DEVICE_VERSION, "设备版本", "Device version", "Versión del dispositivo"},
@@ -104,7 +107,8 @@ TEST_P(PanelFilesTest, EveryControlHasAnAccessibleName)
             SCOPED_TRACE(w->objectName().toStdString() + " (control " + std::to_string(id) + ")");
             if (auto *label = qobject_cast<QLabel *>(w)) {
                 const std::string shown = Cp936FromQString(label->text());
-                EXPECT_EQ(ReaderName(panel, id), shown.empty() ? ReaderDescription(panel, id) : shown);
+                EXPECT_EQ(ReaderName(panel, id),
+                          shown.empty() ? ReaderDescription(panel, id) : shown);
                 EXPECT_FALSE(ReaderName(panel, id).empty()) << "an empty label with no description";
                 continue;
             }
@@ -128,9 +132,11 @@ TEST_P(PanelFilesTest, ValueLabelsReadAsTheirValueAndDescribeWhatItIs)
         EXPECT_EQ(ReaderDescription(mainPanel, v.control), Meaning(v, language));
         auto *label = qobject_cast<QLabel *>(testhooks::ControlWidget(mainPanel, v.control));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->textFormat(), Qt::PlainText) << "the value is shown as it is, not as markup";
+        EXPECT_EQ(label->textFormat(), Qt::PlainText)
+            << "the value is shown as it is, not as markup";
         ASSERT_EQ(SetCtrlVal(mainPanel, v.control, ""), 0);
-        EXPECT_EQ(ReaderName(mainPanel, v.control), Meaning(v, language)) << "an empty label reads as what it is for";
+        EXPECT_EQ(ReaderName(mainPanel, v.control), Meaning(v, language))
+            << "an empty label reads as what it is for";
     }
 }
 
@@ -159,7 +165,8 @@ TEST_P(PanelFilesTest, MainWindowFitsTheScreenItOpensOn)
     HidePanel(mainPanel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PanelFilesTest, ::testing::Values(LANG_CHINESE, LANG_ENGLISH, LANG_SPANISH),
+INSTANTIATE_TEST_SUITE_P(Languages, PanelFilesTest,
+                         ::testing::Values(LANG_CHINESE, LANG_ENGLISH, LANG_SPANISH),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return LanguageName(info.param);
                          });
@@ -173,7 +180,8 @@ TEST_F(PanelTest, LabelsAreInTheBuildLanguage)
     for (const Case &c : {Case{LANG_CHINESE, "升级固件"}, Case{LANG_ENGLISH, "Upgrade firmware"},
                           Case{LANG_SPANISH, "Actualizar firmware"}}) {
         LoadPanels(c.language);
-        auto *button = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
+        auto *button =
+            qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(Cp936FromQString(button->text()), c.upgrade);
     }
