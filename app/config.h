@@ -6,17 +6,12 @@
 
 #include "platform/engine.h"
 #include "platform/inifile.h"
+// The configuration panel's controls (CFG_TRANS_TYPE, ...), named from
+// ui/Config.uir by the build.
+#include "ui/config_controls.h"
 
 #include <atomic>
 
-// Configuration panel controls.
-enum {
-    CFG_TRANS_TYPE = 4,     // integer: transType
-    CFG_ADMIN_PASSWORD = 5, // masked text: adminPassword
-    CFG_BT_NAME_FILE = 11,  // text: btNameFile
-    CFG_BT_ADD_FILE = 12,   // text: btAddFile
-    CFG_FREQ_CAL_FILE = 13, // text: freqCalFile
-};
 // The main panel shows the three file names in MAIN_BT_ADD_FILE,
 // MAIN_BT_NAME_FILE and MAIN_FREQ_CAL_FILE (app/vantrel.h).
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "platform/engine.h"
+// The main panel's controls (MAIN_QUIT, MAIN_UPGRADE, ...): the build names
+// them from ui/Main.ui, after the controls' object names.
+#include "ui/main_controls.h"
 
 // Interface language: 1 Chinese, 2 English, 3 Spanish.
 enum { LANG_CHINESE = 1, LANG_ENGLISH = 2, LANG_SPANISH = 3 };
@@ -18,50 +21,6 @@ extern char projectDir[PROJECT_DIR_LEN];
 
 // Job states shown by SetStatusDisplay.
 enum { JOB_IDLE = 0, JOB_RUNNING = 1, JOB_PASSED = 2, JOB_FAILED = 3 };
-
-// Main panel controls, named after what they are.
-enum {
-    MAIN_QUIT = 3,
-    MAIN_ERROR_BOX = 4,
-    MAIN_TRANS_TYPE = 5,
-    MAIN_STATUS = 6,
-    MAIN_DEVICE_NAME = 7,
-    MAIN_LAP = 8,
-    MAIN_UAP = 9,
-    MAIN_NAP = 10,
-    MAIN_UPGRADE = 12,
-    MAIN_READ_ALL = 13,
-    MAIN_WRITE_ADDRESS = 14,
-    MAIN_WRITE_NAME = 15,
-    MAIN_XTAL_TRIM = 16,
-    MAIN_XTAL_LOAD_CAP = 17,
-    MAIN_WRITE_LOAD_CAP = 18,
-    MAIN_WRITE_TRIM = 19,
-    MAIN_WRITE_ALL = 20,
-    MAIN_ADDR_CHECK_MSG = 24,
-    MAIN_DEVICE_VERSION = 25,
-    MAIN_DEVICE_DATA = 26,
-    MAIN_FREQ_CAL_FILE = 27,
-    MAIN_BT_NAME_FILE = 29,
-    MAIN_BT_ADD_FILE = 31,
-    MAIN_CHOOSE_FIRMWARE = 36,
-    MAIN_CHOSEN_FIRMWARE = 37,
-    MAIN_IDLE_TILE = 38,
-    MAIN_PROGRESS = 40,
-    MAIN_PRODUCT_NAME = 46,
-    MAIN_DEVICE_FIRMWARE = 47,
-    MAIN_TARGET_VERSION = 49,
-    MAIN_JOB_CAPTION = 51,
-    MAIN_DETAILS_HINT = 52,
-    MAIN_RUNNING_TILE = 53,
-    MAIN_PASS_TILE = 56,
-    MAIN_FAIL_TILE = 57,
-    MAIN_RUNNING_HINT = 58,
-    MAIN_LOG_BOX = 59,
-    MAIN_PROGRESS_TEXT = 60,
-    MAIN_IDLE_HINT = 61,
-    MAIN_RETRY_UPGRADE = 62,
-};
 
 // Largest texts the logs take: the finished line fits 5000 bytes.
 enum { LOG_LINE_SIZE = 5000, LOG_MESSAGE_MAX = 4978, LOG_ERROR_MAX = 4985 };

@@ -1,9 +1,10 @@
-// The three main panel files hold one layout in three languages: the same
-// widgets in the same tree, with the same geometry, control IDs, callbacks,
-// byte limits, dimming links and every other property; only the texts a
-// person reads (captions, titles, tool tips, accessible names and
-// descriptions, placeholders) differ. A layout change made in one file and
-// forgotten in another fails here.
+// The build makes the three main panel files from one form (ui/Main.ui) and
+// a translation file per language; they must hold one layout in three
+// languages: the same widgets in the same tree, with the same geometry,
+// control IDs, callbacks, byte limits, dimming links and every other
+// property; only the texts a person reads (captions, titles, tool tips,
+// accessible names and descriptions, placeholders) differ. A translation that
+// reached anything but a text fails here.
 
 #include <QFile>
 #include <QString>
@@ -21,9 +22,21 @@ namespace {
 
 // Properties (and page attributes) whose value is text shown to a person.
 const std::set<QString> kTextProperties = {
-    "text",          "title",         "windowTitle",  "windowIconText", "iconText",
-    "toolTip",       "statusTip",     "whatsThis",    "accessibleName", "accessibleDescription",
-    "placeholderText", "plainText",   "html",         "prefix",         "suffix",
+    "text",
+    "title",
+    "windowTitle",
+    "windowIconText",
+    "iconText",
+    "toolTip",
+    "statusTip",
+    "whatsThis",
+    "accessibleName",
+    "accessibleDescription",
+    "placeholderText",
+    "plainText",
+    "html",
+    "prefix",
+    "suffix",
     "specialValueText",
 };
 
@@ -73,10 +86,8 @@ Shape ShapeOf(const QByteArray &xml)
         }
     }
     if (reader.hasError())
-        shape.error = QString("line %1: %2")
-                          .arg(reader.lineNumber())
-                          .arg(reader.errorString())
-                          .toStdString();
+        shape.error =
+            QString("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString()).toStdString();
     return shape;
 }
 
@@ -105,9 +116,9 @@ std::string FirstDifference(const Shape &a, const Shape &b)
 
 std::size_t Count(const Shape &s, const std::string &part)
 {
-    return static_cast<std::size_t>(std::count_if(s.lines.begin(), s.lines.end(), [&](const std::string &l) {
-        return l.find(part) != std::string::npos;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(s.lines.begin(), s.lines.end(),
+                      [&](const std::string &l) { return l.find(part) != std::string::npos; }));
 }
 
 // ---- the panel files ----
@@ -132,11 +143,12 @@ TEST_P(MainPanelFilesTest, HaveTheEnglishLayoutWithOnlyTheTextsChanged)
         << "Main_EN2.uir and " << GetParam().file << " differ in more than their texts";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, MainPanelFilesTest,
-    ::testing::Values(PanelFileCase{"Chinese", "Main_CN2.uir"},
-                      PanelFileCase{"Spanish", "Main_SP.uir"}),
-    [](const ::testing::TestParamInfo<PanelFileCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Languages, MainPanelFilesTest,
+                         ::testing::Values(PanelFileCase{"Chinese", "Main_CN2.uir"},
+                                           PanelFileCase{"Spanish", "Main_SP.uir"}),
+                         [](const ::testing::TestParamInfo<PanelFileCase> &info) {
+                             return info.param.name;
+                         });
 
 // ---- what the comparison tells apart ----
 
@@ -178,7 +190,8 @@ TEST_P(PanelShapeTest, TellsTextsFromLayout)
 INSTANTIATE_TEST_SUITE_P(
     Changes, PanelShapeTest,
     ::testing::Values(
-        ChangeCase{"Caption", "<string>Upgrade</string>", "<string notr=\"true\">Actualizar</string>", true},
+        ChangeCase{"Caption", "<string>Upgrade</string>",
+                   "<string notr=\"true\">Actualizar</string>", true},
         ChangeCase{"Description", "Flashes the dongle", "Actualiza el firmware", true},
         ChangeCase{"EmptiedCaption", "<string>Upgrade</string>", "<string/>", true},
         ChangeCase{"ControlId", "<number>12</number>", "<number>13</number>", false},
@@ -187,12 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"ByteLimit", "<number>32</number>", "<number>16</number>", false},
         ChangeCase{"WidgetClass", "QPushButton", "QToolButton", false},
         ChangeCase{"ObjectName", "name=\"button\"", "name=\"knob\"", false},
-        ChangeCase{"MissingDescription",
-                   R"(<property name="accessibleDescription"><string>Flashes the dongle</string></property>)",
-                   "", false},
-        ChangeCase{"MovedOutOfItsParent", R"(<widget class="QWidget" name="holder">)",
-                   R"(<widget class="QWidget" name="holder"></widget><widget class="QWidget" name="other">)",
-                   false}),
+        ChangeCase{
+            "MissingDescription",
+            R"(<property name="accessibleDescription"><string>Flashes the dongle</string></property>)",
+            "", false},
+        ChangeCase{
+            "MovedOutOfItsParent", R"(<widget class="QWidget" name="holder">)",
+            R"(<widget class="QWidget" name="holder"></widget><widget class="QWidget" name="other">)",
+            false}),
     [](const ::testing::TestParamInfo<ChangeCase> &info) { return info.param.name; });
 
 } // namespace
