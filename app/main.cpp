@@ -1,7 +1,8 @@
-// The program's entry: the device behind the HID DFU library, then start-up,
-// the event loop and the end, in the interface language this program was
-// built for.
+// The program's entry: the device behind the HID DFU library and the
+// language of Qt's own dialogs, then start-up, the event loop and the end, in
+// the interface language this program was built for.
 #include "app/vantrel.h"
+#include "platform/engine.h"
 #include "platform/hiddfu_backend.h"
 #include "platform/hiddfu_emulator.h"
 
@@ -18,6 +19,9 @@ int main(int argc, char *argv[])
     // to the emulated one. The tests, which do not link this file, choose
     // their own.
     HidDfuSetBackend(&hiddfu_emulator::Dongle());
+    // The platform's start-up side: Qt's dialogs speak the build's language
+    // from the moment the engine comes up.
+    SetInterfaceLanguage(VANTREL_BUILD_LANGUAGE);
     const int rc = VantrelMain(VANTREL_BUILD_LANGUAGE, argc, argv);
     // A job still running when the operator quits is not waited for: the
     // process ends here, with the exit code of the start-up, and the job's

@@ -3,7 +3,9 @@
 #include "platform/testhooks.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include <atomic>
 #include <chrono>
@@ -80,7 +82,66 @@ void PassOnStartMessages()
     HeldStartMessages().clear();
 }
 
+std::atomic<int> g_language{2};
+std::mutex g_translationsMutex;
+std::string g_translationsFolder; // empty: Qt's own translations folder
+
+// Qt's texts for the interface language, in place of those of the language
+// installed before. Only the Chinese and Spanish programs need any.
+void InstallQtTexts(int language)
+{
+    static QTranslator *installed = nullptr;
+    if (installed != nullptr) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    const char *catalog = language == 1 ? "qtbase_zh_CN" : language == 3 ? "qtbase_es" : nullptr;
+    if (catalog == nullptr)
+        return;
+    QString folder;
+    {
+        std::lock_guard<std::mutex> lock(g_translationsMutex);
+        folder = QString::fromLocal8Bit(g_translationsFolder.c_str());
+    }
+    if (folder.isEmpty())
+        folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto *texts = new QTranslator;
+    if (!texts->load(QString::fromLatin1(catalog), folder)) {
+        std::fprintf(stderr, "vantrel: %s.qm is not in %s; Qt's dialogs speak English\n", catalog,
+                     folder.toLocal8Bit().constData());
+        delete texts;
+        return;
+    }
+    QCoreApplication::installTranslator(texts);
+    installed = texts;
+}
+
 } // namespace
+
+void SetInterfaceLanguage(int language)
+{
+    if (language < 1 || language > 3)
+        language = 2;
+    g_language.store(language);
+    if (QCoreApplication::instance() != nullptr)
+        InstallQtTexts(language);
+}
+
+const char *EngineLanguageText(const char *chinese, const char *english, const char *spanish)
+{
+    switch (g_language.load()) {
+    case 1: return chinese;
+    case 3: return spanish;
+    default: return english;
+    }
+}
+
+void testhooks::SetTranslationsFolder(const std::string &folder)
+{
+    std::lock_guard<std::mutex> lock(g_translationsMutex);
+    g_translationsFolder = folder;
+}
 
 int InitCVIRTDll(void * /*module*/, char **argv, void * /*reserved*/)
 {
@@ -110,6 +171,7 @@ int InitCVIRTDll(void * /*module*/, char **argv, void * /*reserved*/)
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
+    InstallQtTexts(g_language.load());
     return 1;
 }
 

@@ -7,6 +7,17 @@
 // at once. Returns non-zero when the engine is up, 0 when it cannot start.
 int InitCVIRTDll(void *module, char **argv, void *reserved);
 
+// The interface language the program was built for: 1 Chinese, 2 English
+// (the default), 3 Spanish. Qt's own dialogs (the file chooser, the buttons of
+// the pop-ups) and the engine's own texts speak it. The program's entry sets
+// it before InitCVIRTDll; once the engine is up, a new language takes effect
+// at once (call it on the user-interface thread then). Where Qt's texts for
+// the language are not installed, its dialogs stay in English.
+void SetInterfaceLanguage(int language);
+// One of three texts (code page 936 bytes) by the interface language: the
+// engine's counterpart of the application's LanguageText.
+const char *EngineLanguageText(const char *chinese, const char *english, const char *spanish);
+
 // Size of the project directory buffer, terminator included.
 enum { PROJECT_DIR_LEN = 260 };
 // The folder that holds the program (no trailing separator). Returns 0, or a

@@ -39,6 +39,11 @@ void SetProjectDir(const std::string &directory);
 // ("" restores it): the test binary lives outside the program folder.
 void SetProgramFolder(const std::string &directory);
 
+// ---- Qt's translations ----
+// Looks for Qt's own translations in `folder` ("" restores Qt's folder); read
+// when the interface language is next set.
+void SetTranslationsFolder(const std::string &folder);
+
 // ---- thread pool ----
 // The next `count` schedule calls fail with `code` (a negative pool code).
 void FailNextSchedules(int count, int code);

@@ -9,6 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # Debian's Qt UiTools CMake files need the OpenGL widgets and so Qt OpenGL.
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6uitools6 libqt6opengl6-dev libgl-dev
+  # Qt's own texts in Chinese and Spanish, for the dialogs of those programs.
+  qt6-translations-l10n
   libgtest-dev googletest
   xvfb xauth
   fonts-noto-cjk fonts-dejavu-core

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/vantrel.h"
 #include "platform/cp936.h"
+#include "platform/engine.h"
 #include "platform/ui.h"
 
 #include <QAccessible>
@@ -147,6 +148,8 @@ void PanelTest::LoadPanels(int language)
         *panel = 0;
     }
     uiLanguage = language;
+    // As a program built for the language: Qt's own dialogs speak it too.
+    SetInterfaceLanguage(language);
     const char *file = language == LANG_CHINESE ? "Main_CN2.uir"
                        : language == LANG_SPANISH ? "Main_SP.uir"
                                                   : "Main_EN2.uir";

@@ -42,7 +42,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Discards the panels loaded so far and loads those of `language`.
+    // Discards the panels loaded so far and loads those of `language`, whose
+    // interface language the engine then speaks.
     void LoadPanels(int language);
 
     void WriteCfg(const std::string &bytes);
