@@ -23,17 +23,22 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextDocument>
 #include <QTextCursor>
 #include <QThread>
@@ -554,11 +559,108 @@ QString ForDisplay(const std::string &bytes)
 // accessibleDescription tells what the value is. While the label shows
 // nothing it reads as that description (left empty, the reader would take
 // the title of the group around it). The text is shown as it is, never taken
-// for markup, so the name is exactly what the label shows.
+// for markup, so the name is exactly the value.
+//
+// A value never widens its window past the screen, however long it is (a
+// file name takes 63 bytes). The label keeps the whole value as its text, so
+// the layout gives it the room the value needs wherever the window has that
+// room; but its minimum width is a few characters, not its text, so the
+// window's minimum size, and with it the window, never grows with a value.
+// Where the label gets less room than its value needs, it paints the value
+// elided in the middle, which keeps a file name's folder and extension in
+// sight, and the whole value is its tooltip as well as its accessible name.
+// It is elided at each paint, so a resize or a new value shows what fits at
+// once. (The value labels draw no frame, so painting the text is all there is
+// to paint.) A label that wraps its text (a message) wraps instead.
+class ValueFitter : public QObject {
+public:
+    explicit ValueFitter(QLabel *label) : QObject(label), label_(label)
+    {
+        label->installEventFilter(this);
+        const int fewCharacters = 4 * label->fontMetrics().averageCharWidth();
+        label->setMinimumWidth(std::max({label->minimumWidth(), fewCharacters, 1}));
+    }
+
+    void TextChanged() { UpdateToolTip(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != label_)
+            return false;
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::FontChange:
+        case QEvent::StyleChange: UpdateToolTip(); return false;
+        case QEvent::Paint: return PaintElided();
+        default: return false;
+        }
+    }
+
+private:
+    // Where QLabel puts its text: the contents less its margin and indent.
+    QRect TextRect() const
+    {
+        const int margin = label_->margin();
+        QRect r = label_->contentsRect().adjusted(margin, margin, -margin, -margin);
+        const int indent = std::max(label_->indent(), 0);
+        const Qt::Alignment align =
+            QStyle::visualAlignment(label_->layoutDirection(), label_->alignment());
+        if (align & Qt::AlignLeft)
+            r.setLeft(r.left() + indent);
+        else if (align & Qt::AlignRight)
+            r.setRight(r.right() - indent);
+        return r;
+    }
+
+    QString Elided() const
+    {
+        const int room = std::max(TextRect().width(), 0);
+        const QFontMetrics metrics = label_->fontMetrics();
+        QStringList lines = label_->text().split(QLatin1Char('\n'));
+        for (QString &line : lines)
+            line = metrics.elidedText(line, Qt::ElideMiddle, room);
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    void UpdateToolTip()
+    {
+        const QString tip = Elided() != label_->text() ? label_->text() : QString();
+        if (label_->toolTip() != tip)
+            label_->setToolTip(tip);
+    }
+
+    // Paints as QLabel paints a plain text, with what fits; a value that
+    // fits is left to QLabel.
+    bool PaintElided()
+    {
+        const QString shown = Elided();
+        if (shown == label_->text())
+            return false;
+        QPainter painter(label_);
+        QStyleOption option;
+        option.initFrom(label_);
+        const Qt::Alignment align =
+            QStyle::visualAlignment(label_->layoutDirection(), label_->alignment());
+        label_->style()->drawItemText(&painter, TextRect(), static_cast<int>(align), option.palette,
+                                      label_->isEnabled(), shown, label_->foregroundRole());
+        return true;
+    }
+
+    QLabel *label_;
+};
+
+ValueFitter *FitterOf(QLabel *label)
+{
+    return label->findChild<ValueFitter *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 void ShowLabelText(QLabel *label, const QString &text)
 {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
+    if (ValueFitter *fitter = FitterOf(label))
+        fitter->TextChanged();
     label->setAccessibleName(text.isEmpty() ? label->accessibleDescription() : text);
 }
 
@@ -778,6 +880,8 @@ Control BindControl(QObject *o)
         w->setSizePolicy(policy);
         if (auto *label = qobject_cast<QLabel *>(w)) {
             c.text = Cp936FromQString(label->text());
+            if (!label->accessibleDescription().isEmpty() && !label->wordWrap())
+                new ValueFitter(label);
             ShowLabelText(label, label->text());
         }
         if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {

@@ -31,14 +31,6 @@ const char kRefused[] = "密码输入错误，请重新输入";
 
 int Cp936Size(const QString &text) { return static_cast<int>(Cp936FromQString(text).size()); }
 
-std::string CfgText(int trans, const std::string &pw, const std::string &freq,
-                    const std::string &add, const std::string &name)
-{
-    return "[BASE]\r\nTrans Type = " + std::to_string(trans) + "\r\nAdmin Password = \"" + pw +
-           "\"\r\nFreqCal File = \"" + freq + "\"\r\nBtAdd File = \"" + add +
-           "\"\r\nBtName File = \"" + name + "\"\r\n\r\n";
-}
-
 class ConfigPanelTest : public PanelTest {
 protected:
     void SetUp() override

@@ -10,7 +10,10 @@
 #include "platform/ui.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,7 +24,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -164,6 +170,147 @@ TEST_P(PanelFilesTest, MainWindowFitsTheScreenItOpensOn)
     EXPECT_TRUE(window->rect().contains(quitInWindow)) << "the Quit button lies outside the window";
     HidePanel(mainPanel);
 }
+
+// Configured file names as long as the configuration entries take (63 bytes),
+// in the script of each language: Chinese ones are double-byte characters
+// with wide glyphs.
+struct LongNames {
+    int language;
+    const char *freqCal;
+    const char *btAdd;
+    const char *btName;
+};
+
+const LongNames kLongNames[] = {
+    {LANG_CHINESE, "D:\\生产线七号\\频率校准\\频率校准数据文件二零二五年八月版本A1.txt",
+     "D:\\生产线七号\\蓝牙地址\\蓝牙地址分配文件第十七批次数据表1234.txt",
+     "D:\\生产线七号\\蓝牙名称\\蓝牙设备名称文件托尔伍发射器三代表一.txt"},
+    {LANG_ENGLISH, "C:\\Production\\Line07\\Calibration\\FrequencyCalibration_2025a.txt",
+     "C:\\Production\\Line07\\Addresses\\BluetoothAddressPool_Batch17.txt",
+     "C:\\Production\\Line07\\Names\\BluetoothDeviceNames_TorvuDongle.txt"},
+    {LANG_SPANISH, "C:\\Producción\\Línea07\\Calibración\\Frecuencia_calibrada25.txt",
+     "C:\\Producción\\Línea07\\Direcciones\\Direcciones_Bluetooth17.txt",
+     "C:\\Producción\\Línea07\\Nombres\\Nombres_de_los_dispositivos.txt"},
+};
+
+// When the long names arrive: read from Cfg.ini at start-up, or saved on the
+// configuration panel while the main window is shown with short ones.
+enum class NamesArrive { AtStartUp, SavedWhileShown };
+
+struct FitCase {
+    int language;
+    NamesArrive when;
+};
+
+class WindowFitTest : public PanelTest, public ::testing::WithParamInterface<FitCase> {
+protected:
+    // What start-up does with Cfg.ini and the main window.
+    void Start(const std::string &freq, const std::string &add, const std::string &name)
+    {
+        WriteCfg(CfgText(0, "admin", freq, add, name));
+        ASSERT_EQ(LoadConfigFile(), 1);
+        ShowConfigOnConfigPanel();
+        ShowConfigOnMainPanel();
+        ASSERT_EQ(DisplayPanel(mainPanel), 0);
+    }
+
+    // The operator selects an entry's text and pastes a file name over it.
+    void PasteOver(int control, const char *text)
+    {
+        auto *edit = qobject_cast<QLineEdit *>(testhooks::ControlWidget(configPanel, control));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(Cp936ToQString(text));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+
+    // The window, each control that shows, and each file name label.
+    void ExpectOnScreen(const LongNames &names)
+    {
+        QCoreApplication::sendPostedEvents(); // the layout takes the new values
+        QWidget *window = testhooks::PanelWidget(mainPanel);
+        ASSERT_NE(window, nullptr);
+        const QRect area = window->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(window->frameGeometry()))
+            << "the window's frame lies outside the screen's free area, "
+            << window->frameGeometry().width() << " px wide";
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            const int id = w->property("ctrlId").isValid() ? w->property("ctrlId").toInt() : -1;
+            if (id < 0 || !w->isVisibleTo(window))
+                continue;
+            SCOPED_TRACE("control " + std::to_string(id));
+            const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(window->rect().contains(inWindow)) << "cut off by the window's edge";
+            EXPECT_TRUE(area.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+                << "off the screen";
+        }
+        const std::pair<int, const char *> labels[] = {{MAIN_FREQ_CAL_FILE, names.freqCal},
+                                                       {MAIN_BT_ADD_FILE, names.btAdd},
+                                                       {MAIN_BT_NAME_FILE, names.btName}};
+        for (const auto &[control, name] : labels) {
+            SCOPED_TRACE(name);
+            auto *label = qobject_cast<QLabel *>(testhooks::ControlWidget(mainPanel, control));
+            ASSERT_NE(label, nullptr);
+            // On this screen every name is wider than its label, so each is
+            // shown elided and carries its whole value for the operator and
+            // the screen reader.
+            EXPECT_LT(label->contentsRect().width(),
+                      label->fontMetrics().horizontalAdvance(Cp936ToQString(name)));
+            EXPECT_EQ(Cp936FromQString(label->toolTip()), name);
+            EXPECT_EQ(ReaderName(mainPanel, control), name);
+            EXPECT_EQ(Text(mainPanel, control), name);
+        }
+    }
+};
+
+// A station with a 1024 x 768 screen reaches every control whatever names
+// it is configured with, when it opens and after a save; so it does too
+// once the operator has narrowed the window as far as it goes.
+TEST_P(WindowFitTest, LongFileNamesKeepEveryControlOnTheScreen)
+{
+    const FitCase &c = GetParam();
+    LoadPanels(c.language);
+    const LongNames &names =
+        *std::find_if(std::begin(kLongNames), std::end(kLongNames),
+                      [&](const LongNames &n) { return n.language == c.language; });
+    for (const char *name : {names.freqCal, names.btAdd, names.btName})
+        ASSERT_EQ(std::strlen(name), CONFIG_FILE_NAME_SIZE - 1u) << name;
+
+    if (c.when == NamesArrive::AtStartUp) {
+        Start(names.freqCal, names.btAdd, names.btName);
+    } else {
+        Start("f.txt", "a.txt", "n.txt");
+        ASSERT_EQ(DisplayPanel(configPanel), 0);
+        PasteOver(CFG_FREQ_CAL_FILE, names.freqCal);
+        PasteOver(CFG_BT_ADD_FILE, names.btAdd);
+        PasteOver(CFG_BT_NAME_FILE, names.btName);
+        auto *save =
+            qobject_cast<QAbstractButton *>(testhooks::ControlWidget(configPanel, CFG_SAVE_BUTTON));
+        ASSERT_NE(save, nullptr);
+        save->click();
+        ASSERT_EQ(popups.size(), 2u);
+        ASSERT_EQ(popups[1].text, "保存Cfg.ini配置成功！");
+    }
+    ExpectOnScreen(names);
+
+    QWidget *window = testhooks::PanelWidget(mainPanel);
+    window->resize(window->minimumSize());
+    ExpectOnScreen(names);
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndTimes, WindowFitTest,
+                         ::testing::Values(FitCase{LANG_CHINESE, NamesArrive::AtStartUp},
+                                           FitCase{LANG_CHINESE, NamesArrive::SavedWhileShown},
+                                           FitCase{LANG_ENGLISH, NamesArrive::AtStartUp},
+                                           FitCase{LANG_ENGLISH, NamesArrive::SavedWhileShown},
+                                           FitCase{LANG_SPANISH, NamesArrive::AtStartUp},
+                                           FitCase{LANG_SPANISH, NamesArrive::SavedWhileShown}),
+                         [](const ::testing::TestParamInfo<FitCase> &info) {
+                             return LanguageName(info.param.language) +
+                                    (info.param.when == NamesArrive::AtStartUp ? "AtStartUp"
+                                                                               : "SavedWhileShown");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Languages, PanelFilesTest,
                          ::testing::Values(LANG_CHINESE, LANG_ENGLISH, LANG_SPANISH),

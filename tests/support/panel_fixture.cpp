@@ -53,6 +53,14 @@ void FakeClock::Set(int year, int month, int day, int hours, int minutes, int se
     now_.tm_sec = seconds;
 }
 
+std::string CfgText(int trans, const std::string &pw, const std::string &freq,
+                    const std::string &add, const std::string &name)
+{
+    return "[BASE]\r\nTrans Type = " + std::to_string(trans) + "\r\nAdmin Password = \"" + pw +
+           "\"\r\nFreqCal File = \"" + freq + "\"\r\nBtAdd File = \"" + add +
+           "\"\r\nBtName File = \"" + name + "\"\r\n\r\n";
+}
+
 const char kLogStamp[] = "2025-08-14 09:05:03 ";
 const char kErrorStamp[] = "09:05:03  ---";
 

@@ -84,6 +84,10 @@ extern const char kErrorStamp[]; // "09:05:03  ---"
 std::string ReaderName(int panel, int control);
 std::string ReaderDescription(int panel, int control);
 
+// A Cfg.ini as the program writes it, with these five values.
+std::string CfgText(int trans, const std::string &pw, const std::string &freq,
+                    const std::string &add, const std::string &name);
+
 // Reads a whole file; "" when it cannot be read.
 std::string ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::string &bytes);

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Headless, on the smallest screen a station has (1024 x 768): the
+    // offscreen platform takes its screens from a file.
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || std::strcmp(platform, "offscreen") == 0)
+        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" VANTREL_TEST_SCREEN, 1);
     ::testing::InitGoogleTest(&argc, argv);
     // The panel files, the sample configuration and the firmware image are in
     // the program folder, not beside the test binary.
