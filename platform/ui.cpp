@@ -941,6 +941,34 @@ void FitToScreen(QWidget *window)
     window->move(area.topLeft());
 }
 
+// A control of the panel that Tab can reach now (or once the panel is shown).
+bool TakesTabFocus(QWidget *holder, QWidget *w)
+{
+    return w->window() == holder && w->isEnabled() && w->isVisibleTo(holder) &&
+           (w->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+// A panel that comes up after being hidden starts as a dialog does, with the
+// focus on its first control in tab order, not where it was left: after a
+// login with the mouse that is the login button, where typed text goes
+// nowhere and a Space presses it. A control the program makes active
+// afterwards (SetActiveCtrl) takes the focus from there.
+void FocusFirstControl(QWidget *window)
+{
+    for (QWidget *w = window->nextInFocusChain(); w != nullptr && w != window;
+         w = w->nextInFocusChain()) {
+        if (TakesTabFocus(window, w)) {
+            // The window is not active yet: this makes the control the one
+            // that gets the focus when it is. An entry's text is selected,
+            // as Tab selects it, so what is typed replaces what was left.
+            w->setFocus(Qt::TabFocusReason);
+            if (auto *edit = qobject_cast<QLineEdit *>(w))
+                edit->selectAll();
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int DisplayPanel(int panel)
@@ -949,8 +977,10 @@ int DisplayPanel(int panel)
         Panel *p = FindPanel(panel);
         if (p == nullptr)
             return static_cast<int>(UIE_BAD_PANEL);
-        if (!p->window->isVisible())
+        if (!p->window->isVisible()) {
             FitToScreen(p->window.data());
+            FocusFirstControl(p->window.data());
+        }
         p->window->show();
         p->window->raise();
         return 0;
@@ -1189,8 +1219,7 @@ QWidget *NearestButtonBefore(QWidget *holder, QWidget *gone)
         return nullptr;
     for (QWidget *w = gone->previousInFocusChain(); w != nullptr && w != gone;
          w = w->previousInFocusChain()) {
-        if (w->window() == holder && PressButton(w) != nullptr && w->isEnabled() &&
-            w->isVisibleTo(holder) && (w->focusPolicy() & Qt::TabFocus) != 0)
+        if (PressButton(w) != nullptr && TakesTabFocus(holder, w))
             return w;
     }
     return nullptr;
