@@ -399,6 +399,141 @@ TEST_F(ConfigPanelTest, LoginCloseButtonHidesAndKeepsTheCopy)
     EXPECT_EQ(LoginEntryText(), "half");
 }
 
+// ---------------------------------------------------------------- keyboard only
+
+class KeyboardLogin;
+
+// What happened on the login and the configuration panel before a
+// keyboard-only operator opens the login.
+struct EarlierVisit {
+    const char *name;
+    std::function<void(KeyboardLogin *)> done;
+};
+
+std::ostream &operator<<(std::ostream &os, const EarlierVisit &c) { return os << c.name; }
+
+class KeyboardLogin : public ConfigPanelTest, public ::testing::WithParamInterface<EarlierVisit> {
+public:
+    using ConfigPanelTest::RefusedPopups;
+    static QWidget *Focus() { return QApplication::focusWidget(); }
+    static bool FocusOn(QWidget *w)
+    {
+        return testhooks::ProcessEventsUntil([w] { return QApplication::focusWidget() == w; },
+                                             3000);
+    }
+    static std::string FocusName()
+    {
+        QWidget *w = Focus();
+        return w != nullptr ? w->objectName().toStdString() : "no focus";
+    }
+    static bool BecomesActive(QWidget *window)
+    {
+        return testhooks::ProcessEventsUntil(
+            [window] { return QApplication::activeWindow() == window; }, 3000);
+    }
+    // Settings (Alt+S), then Configuration... (C), from the main window.
+    void OpenLoginFromTheMenu()
+    {
+        QWidget *main = testhooks::PanelWidget(mainPanel);
+        main->activateWindow();
+        ASSERT_TRUE(BecomesActive(main));
+        QTest::keyClick(main, Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(testhooks::ProcessEventsUntil(
+            [] { return QApplication::activePopupWidget() != nullptr; }, 3000))
+            << "the Settings menu did not open";
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_C);
+        ASSERT_TRUE(PanelShown(loginPanel));
+        ASSERT_TRUE(BecomesActive(testhooks::PanelWidget(loginPanel)));
+    }
+    // Types where the focus is, then Tab to the login button and Space.
+    void TypeTabSpace(const QString &password)
+    {
+        ASSERT_NE(Focus(), nullptr);
+        QTest::keyClicks(Focus(), password);
+        QTest::keyClick(Focus(), Qt::Key_Tab);
+        ASSERT_EQ(Focus(), testhooks::ControlWidget(loginPanel, LOGIN_BUTTON)) << FocusName();
+        QTest::keyClick(Focus(), Qt::Key_Space);
+    }
+    void OpenLoginWithTheMouse()
+    {
+        OpenLogin();
+        ASSERT_TRUE(BecomesActive(testhooks::PanelWidget(loginPanel)));
+    }
+    void MouseClick(int panel, int control)
+    {
+        QTest::mouseClick(testhooks::ControlWidget(panel, control), Qt::LeftButton);
+    }
+    void MouseLogIn(const char *password)
+    {
+        OpenLoginWithTheMouse();
+        MouseClick(loginPanel, LOGIN_PASSWORD);
+        QTest::keyClicks(Focus(), password);
+        MouseClick(loginPanel, LOGIN_BUTTON);
+    }
+};
+
+TEST_P(KeyboardLogin, PasswordEntryHasTheFocusAndTabSpaceLogsIn)
+{
+    GetParam().done(this);
+    if (HasFatalFailure())
+        return;
+    popups.clear();
+    OpenLoginFromTheMenu();
+    ASSERT_TRUE(FocusOn(Entry(loginPanel, LOGIN_PASSWORD))) << "the focus is on " << FocusName();
+    TypeTabSpace("Secret");
+    EXPECT_EQ(RefusedPopups(), 0);
+    EXPECT_FALSE(PanelShown(loginPanel));
+    ASSERT_TRUE(PanelShown(configPanel));
+    // The configuration panel starts at its first control too.
+    EXPECT_TRUE(FocusOn(testhooks::ControlWidget(configPanel, CFG_TRANS_TYPE)))
+        << "the focus is on " << FocusName();
+}
+
+const EarlierVisit kEarlierVisits[] = {
+    {"FirstOpening", [](KeyboardLogin *) {}},
+    {"MouseLoginThenLeaveButton",
+     [](KeyboardLogin *t) {
+         t->MouseLogIn("Secret");
+         ASSERT_TRUE(t->BecomesActive(testhooks::PanelWidget(configPanel)));
+         t->MouseClick(configPanel, CFG_LEAVE_BUTTON);
+         ASSERT_FALSE(testhooks::PanelWidget(configPanel)->isVisible());
+     }},
+    {"MouseLoginThenWindowClosedAndConfirmed",
+     [](KeyboardLogin *t) {
+         t->MouseLogIn("Secret");
+         ASSERT_TRUE(t->BecomesActive(testhooks::PanelWidget(configPanel)));
+         t->MouseClick(configPanel, CFG_BT_ADD_FILE);
+         testhooks::PanelWidget(configPanel)->close();
+         ASSERT_FALSE(testhooks::PanelWidget(configPanel)->isVisible());
+     }},
+    // The login stays shown, its emptied entry focused.
+    {"WrongPasswordWithTheMouse",
+     [](KeyboardLogin *t) {
+         t->MouseLogIn("wrong");
+         ASSERT_EQ(t->RefusedPopups(), 1);
+     }},
+    {"WrongPasswordWithTheKeyboard",
+     [](KeyboardLogin *t) {
+         t->OpenLoginFromTheMenu();
+         t->TypeTabSpace("Secret ");
+         ASSERT_EQ(t->RefusedPopups(), 1);
+     }},
+    // The entry keeps what was typed; what the operator types replaces it.
+    {"HalfTypedThenLoginClosedWithTheMouse",
+     [](KeyboardLogin *t) {
+         t->OpenLoginWithTheMouse();
+         t->MouseClick(loginPanel, LOGIN_PASSWORD);
+         QTest::keyClicks(t->Focus(), "half");
+         t->MouseClick(loginPanel, LOGIN_CLOSE);
+         ASSERT_FALSE(testhooks::PanelWidget(loginPanel)->isVisible());
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(After, KeyboardLogin, ::testing::ValuesIn(kEarlierVisits),
+                         [](const ::testing::TestParamInfo<EarlierVisit> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // ---------------------------------------------------------------- pasted and untouched values
 
 void PasteInto(QLineEdit *edit, const QString &text)

@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +27,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -358,6 +361,104 @@ TEST_F(PanelTest, LongLogStaysFastToAppendTo)
         SetCtrlVal(mainPanel, MAIN_LOG_BOX, "2025-08-14 09:05:03 Upgrade completed 42%\r\n");
     EXPECT_LT(timer.elapsed(), 15000);
     EXPECT_EQ(Text(mainPanel, MAIN_LOG_BOX).size(), 20000u * 43u);
+}
+
+// ---------------------------------------------------------------- read-only entries
+
+// Every entry a panel file makes read only, in each language, with what a
+// screen reader is to read for it: its name, and a description of what it is
+// (not of its empty state, which the placeholder shows).
+struct ReadOnlyEntry {
+    int language;
+    int control; // on the main panel
+    const char *name;
+    const char *description;
+};
+
+std::ostream &operator<<(std::ostream &os, const ReadOnlyEntry &e)
+{
+    return os << LanguageName(e.language) << " control " << e.control;
+}
+
+const ReadOnlyEntry kReadOnlyEntries[] = {
+    {LANG_ENGLISH, MAIN_CHOSEN_FIRMWARE, "Chosen firmware file",
+     "Chosen firmware file (shown only; the upgrade always flashes "
+     "firmware/V1.7.1_20250721.bin)"},
+    {LANG_CHINESE, MAIN_CHOSEN_FIRMWARE, "所选固件文件",
+     "所选固件文件（仅显示；升级始终烧录 firmware/V1.7.1_20250721.bin）"},
+    {LANG_SPANISH, MAIN_CHOSEN_FIRMWARE, "Archivo de firmware elegido",
+     "Archivo de firmware elegido (solo se muestra; la actualización siempre graba "
+     "firmware/V1.7.1_20250721.bin)"},
+};
+
+class ReadOnlyEntryTest : public PanelTest, public ::testing::WithParamInterface<ReadOnlyEntry> {
+protected:
+    QAccessibleInterface *Reader()
+    {
+        QWidget *w = testhooks::ControlWidget(mainPanel, GetParam().control);
+        return w != nullptr ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    }
+    // Read only and nothing else, with no way for the reader to edit it.
+    void ExpectReadOnly()
+    {
+        QAccessibleInterface *face = Reader();
+        ASSERT_NE(face, nullptr);
+        EXPECT_TRUE(face->state().readOnly);
+        EXPECT_FALSE(face->state().editable);
+        EXPECT_EQ(face->editableTextInterface(), nullptr);
+        EXPECT_EQ(ReaderName(mainPanel, GetParam().control), GetParam().name);
+        EXPECT_EQ(ReaderDescription(mainPanel, GetParam().control), GetParam().description);
+    }
+};
+
+TEST_P(ReadOnlyEntryTest, ReadsAsWhatItIsAndOnlyAsReadOnlyBeforeAndAfterAFileIsChosen)
+{
+    LoadPanels(GetParam().language);
+    DisplayPanel(mainPanel);
+    ExpectReadOnly();
+    const QString placeholder =
+        qobject_cast<QLineEdit *>(testhooks::ControlWidget(mainPanel, GetParam().control))
+            ->placeholderText();
+    EXPECT_NE(ReaderDescription(mainPanel, GetParam().control), Cp936FromQString(placeholder));
+
+    fileAnswers = {"/line/images/V1.8.0_20250901.bin"};
+    QTest::mouseClick(testhooks::ControlWidget(mainPanel, MAIN_CHOOSE_FIRMWARE), Qt::LeftButton);
+    ASSERT_EQ(Text(mainPanel, GetParam().control), "/line/images/V1.8.0_20250901.bin");
+    ExpectReadOnly();
+    QAccessibleInterface *face = Reader();
+    EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("/line/images/V1.8.0_20250901.bin"));
+    QAccessibleTextInterface *text = face->textInterface();
+    ASSERT_NE(text, nullptr) << "the path can still be read and selected";
+    EXPECT_EQ(text->text(0, text->characterCount()),
+              QStringLiteral("/line/images/V1.8.0_20250901.bin"));
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral("images"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPanel, ReadOnlyEntryTest, ::testing::ValuesIn(kReadOnlyEntries),
+                         [](const ::testing::TestParamInfo<ReadOnlyEntry> &info) {
+                             return LanguageName(info.param.language) + "Control" +
+                                    std::to_string(info.param.control);
+                         });
+
+// The table above holds every read-only entry of every panel.
+TEST_F(PanelTest, EveryReadOnlyEntryIsInTheTable)
+{
+    // (language, panel: 1 main, 2 its second, 3 configuration, 4 login, control)
+    std::set<std::tuple<int, int, int>> found, listed;
+    for (const ReadOnlyEntry &e : kReadOnlyEntries)
+        listed.emplace(e.language, 1, e.control);
+    for (int language : {LANG_CHINESE, LANG_ENGLISH, LANG_SPANISH}) {
+        LoadPanels(language);
+        const int panels[] = {mainPanel, mainAuxPanel, configPanel, loginPanel};
+        for (int which = 0; which < 4; ++which)
+            for (QLineEdit *edit :
+                 testhooks::PanelWidget(panels[which])->findChildren<QLineEdit *>())
+                if (edit->isReadOnly())
+                    found.emplace(language, which + 1, edit->property("ctrlId").toInt());
+    }
+    EXPECT_EQ(found, listed);
 }
 
 } // namespace

@@ -96,6 +96,10 @@
         <translation>Archivo de firmware elegido</translation>
     </message>
     <message>
+        <source>Chosen firmware file (shown only; the upgrade always flashes firmware/V1.7.1_20250721.bin)</source>
+        <translation>Archivo de firmware elegido (solo se muestra; la actualización siempre graba firmware/V1.7.1_20250721.bin)</translation>
+    </message>
+    <message>
         <source>Configured files</source>
         <translation>Archivos configurados</translation>
     </message>

@@ -96,6 +96,10 @@
         <translation>所选固件文件</translation>
     </message>
     <message>
+        <source>Chosen firmware file (shown only; the upgrade always flashes firmware/V1.7.1_20250721.bin)</source>
+        <translation>所选固件文件（仅显示；升级始终烧录 firmware/V1.7.1_20250721.bin）</translation>
+    </message>
+    <message>
         <source>Configured files</source>
         <translation>配置文件</translation>
     </message>
