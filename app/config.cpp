@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include "app/jobs.h"
 #include "app/vantrel.h"
 #include "platform/ui.h"
 

@@ -1,5 +1,6 @@
 // What every job shares: the status display, the two logs, the dimming of
 // the action controls and the launcher.
+#include "app/jobs.h"
 #include "app/vantrel.h"
 #include "platform/cp936.h"
 #include "platform/ui.h"
@@ -48,17 +49,6 @@ void AppendLine(int control, const char *format, const char *stamp, const char *
 }
 
 } // namespace
-
-const char *LanguageText(const char *chinese, const char *english, const char *spanish)
-{
-    if (uiLanguage == LANG_CHINESE)
-        return chinese;
-    else if (uiLanguage == LANG_ENGLISH)
-        return english;
-    else if (uiLanguage == LANG_SPANISH)
-        return spanish;
-    return "";
-}
 
 void SetStatusDisplay(int state)
 {

@@ -1,11 +1,12 @@
 // Start-up, the main window and the way out.
 #include "app/config.h"
 #include "app/config_panel.h"
+#include "app/jobs.h"
+#include "app/language.h"
 #include "app/vantrel.h"
 #include "platform/password.h"
 #include "platform/ui.h"
 
-int uiLanguage = 0;
 int mainPanel = 0;
 int mainAuxPanel = 0;
 int configPanel = 0;

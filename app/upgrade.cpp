@@ -1,4 +1,6 @@
 #include "app/upgrade.h"
+#include "app/jobs.h"
+#include "app/language.h"
 #include "app/vantrel.h"
 #include "platform/cp936.h"
 #include "platform/hiddfu.h"

@@ -1,6 +1,8 @@
 #include "provisioning/actions.h"
 
 #include "app/config.h"
+#include "app/jobs.h"
+#include "app/language.h"
 #include "app/vantrel.h"
 #include "platform/ui.h"
 #include "provisioning/read_all.h"

@@ -1,5 +1,6 @@
 #include "provisioning/address_checks.h"
 
+#include "app/jobs.h"
 #include "app/vantrel.h"
 #include "platform/cp936.h"
 #include "platform/ui.h"

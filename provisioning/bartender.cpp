@@ -1,5 +1,6 @@
 #include "provisioning/bartender.h"
 
+#include "app/jobs.h"
 #include "app/vantrel.h"
 
 #include <cstdio>

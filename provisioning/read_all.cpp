@@ -1,6 +1,7 @@
 #include "provisioning/read_all.h"
 
 #include "app/config.h"
+#include "app/jobs.h"
 #include "app/vantrel.h"
 #include "platform/cp936.h"
 #include "platform/ui.h"

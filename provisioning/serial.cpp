@@ -1,6 +1,6 @@
 #include "provisioning/serial.h"
 
-#include "app/vantrel.h"
+#include "app/jobs.h"
 #include "platform/cp936.h"
 #include "platform/engine.h"
 #include "platform/rs232.h"

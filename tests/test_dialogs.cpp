@@ -2,6 +2,7 @@
 // read as the operator sees them, in each interface language.
 #include "support/panel_fixture.h"
 
+#include "app/language.h"
 #include "app/vantrel.h"
 #include "platform/cp936.h"
 #include "platform/engine.h"

@@ -3,6 +3,7 @@
 #include "support/panel_fixture.h"
 
 #include "app/upgrade.h"
+#include "app/jobs.h"
 #include "app/vantrel.h"
 #include "platform/engine.h"
 #include "platform/hiddfu.h"

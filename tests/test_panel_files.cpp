@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/config_panel.h"
+#include "app/language.h"
 #include "app/vantrel.h"
 #include "platform/cp936.h"
 #include "platform/ui.h"

@@ -2,7 +2,7 @@
 // control calls from pool threads, bounded text reads, the pool's errors.
 #include "support/panel_fixture.h"
 
-#include "app/vantrel.h"
+#include "app/language.h"
 #include "platform/cp936.h"
 #include "platform/engine.h"
 #include "platform/ui.h"

@@ -4,6 +4,8 @@
 #include "support/panel_fixture.h"
 
 #include "app/config.h"
+#include "app/jobs.h"
+#include "app/language.h"
 #include "app/vantrel.h"
 #include "platform/engine.h"
 #include "platform/ui.h"

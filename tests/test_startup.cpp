@@ -1,6 +1,7 @@
 // Start-up, the exit question and the main window as the operator sees it.
 #include "support/panel_fixture.h"
 
+#include "app/language.h"
 #include "app/vantrel.h"
 #include "platform/ui.h"
 

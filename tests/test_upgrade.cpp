@@ -4,6 +4,8 @@
 #include "support/panel_fixture.h"
 
 #include "app/upgrade.h"
+#include "app/jobs.h"
+#include "app/language.h"
 #include "app/vantrel.h"
 #include "platform/hiddfu.h"
 #include "platform/hiddfu_emulator.h"

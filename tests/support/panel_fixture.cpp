@@ -1,6 +1,8 @@
 #include "support/panel_fixture.h"
 
 #include "app/config.h"
+#include "app/jobs.h"
+#include "app/language.h"
 #include "app/vantrel.h"
 #include "platform/cp936.h"
 #include "platform/engine.h"
