@@ -6,6 +6,8 @@
 
 #include "platform/automation.h"
 
+#include "platform/files.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,7 +20,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,7 +55,10 @@ void Record(State &s, const char *name, const std::string &args, int32_t result)
         s.observer(name, args, result);
 }
 
-std::string Quoted(const char *text) { return text == nullptr ? "null" : "\"" + std::string(text) + "\""; }
+std::string Quoted(const char *text)
+{
+    return text == nullptr ? "null" : "\"" + std::string(text) + "\"";
+}
 std::string Pointer(const void *p) { return p == nullptr ? "null" : "ptr"; }
 
 void FillError(ERRORINFO *errorInfo, HRESULT code)
@@ -63,10 +67,10 @@ void FillError(ERRORINFO *errorInfo, HRESULT code)
         return;
     errorInfo->code = code;
     const char *text = code == AUTOMATION_E_CLASS_NOT_REGISTERED ? "class not registered"
-                       : code == AUTOMATION_E_INVALID_HANDLE      ? "invalid object handle"
-                       : code == AUTOMATION_E_POINTER             ? "invalid pointer"
-                       : code == AUTOMATION_E_DISCONNECTED        ? "the application has ended"
-                                                                  : "the application reported a failure";
+                       : code == AUTOMATION_E_INVALID_HANDLE     ? "invalid object handle"
+                       : code == AUTOMATION_E_POINTER            ? "invalid pointer"
+                       : code == AUTOMATION_E_DISCONNECTED       ? "the application has ended"
+                                                           : "the application reported a failure";
     std::snprintf(errorInfo->description, sizeof errorInfo->description, "%s", text);
 }
 
@@ -132,14 +136,15 @@ HRESULT BarTender_IBtApplicationQuit(CAObjHandle objectHandle, ERRORINFO *errorI
     }
     FillError(errorInfo, rc);
     Record(s, "BarTender_IBtApplicationQuit",
-           std::to_string(objectHandle) + "," + Pointer(errorInfo) + "," + std::to_string(saveChanges),
+           std::to_string(objectHandle) + "," + Pointer(errorInfo) + "," +
+               std::to_string(saveChanges),
            rc);
     return rc;
 }
 
 HRESULT BarTender_IBtApplicationXMLScript(CAObjHandle objectHandle, ERRORINFO *errorInfo,
-                                          const char *script, int sourceType,
-                                          CAObjHandle *messages, char **returnValue)
+                                          const char *script, int sourceType, CAObjHandle *messages,
+                                          char **returnValue)
 {
     State &s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -193,7 +198,7 @@ int CVI_OpenFile(const char *fileName, int readWriteMode, int action, int fileTy
     std::lock_guard<std::mutex> lock(s.mutex);
     const std::string args = Quoted(fileName) + "," + std::to_string(readWriteMode) + "," +
                              std::to_string(action) + "," + std::to_string(fileType);
-    int flags = O_CLOEXEC;
+    int flags = 0;
     bool valid = fileName != nullptr && (fileType == VAL_BINARY || fileType == VAL_ASCII) &&
                  action >= VAL_TRUNCATE && action <= VAL_OPEN_AS_IS;
     switch (readWriteMode) {
@@ -212,17 +217,14 @@ int CVI_OpenFile(const char *fileName, int readWriteMode, int action, int fileTy
     if (s.failOpen > 0) {
         --s.failOpen;
     } else if (valid) {
-        const int fd = open(fileName, flags, 0666);
+        // Only regular files: a FIFO named here would hold the caller until
+        // its other end opens, and a device would take or give bytes forever.
+        const int fd = OpenRegularFile(fileName, flags, 0666);
         if (fd >= 0) {
-            struct stat info {};
-            if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-                close(fd);
-            } else {
-                while (s.files.count(s.nextFile) != 0 || s.nextFile <= 0)
-                    s.nextFile = s.nextFile <= 0 ? 1 : s.nextFile + 1;
-                handle = s.nextFile++;
-                s.files[handle] = fd;
-            }
+            while (s.files.count(s.nextFile) != 0 || s.nextFile <= 0)
+                s.nextFile = s.nextFile <= 0 ? 1 : s.nextFile + 1;
+            handle = s.nextFile++;
+            s.files[handle] = fd;
         }
     }
     Record(s, "CVI_OpenFile", args, handle);

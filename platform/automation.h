@@ -62,8 +62,8 @@ HRESULT BarTender_IBtApplicationQuit(CAObjHandle objectHandle, ERRORINFO *errorI
 // *returnValue (when returnValue is not null) receives BarTender's reply, a
 // text the caller frees with CA_FreeMemory, or null when there is none.
 HRESULT BarTender_IBtApplicationXMLScript(CAObjHandle objectHandle, ERRORINFO *errorInfo,
-                                          const char *script, int sourceType,
-                                          CAObjHandle *messages, char **returnValue);
+                                          const char *script, int sourceType, CAObjHandle *messages,
+                                          char **returnValue);
 
 // Frees a text the automation calls handed out; null does nothing.
 void CA_FreeMemory(void *memoryBlock);
@@ -78,7 +78,9 @@ enum { VAL_BINARY = 0, VAL_ASCII = 1 };
 
 // Opens a file and returns its handle (1 or more), or -1. With write access
 // a missing file is created; VAL_OPEN_AS_IS keeps the content and writing
-// starts at the first byte. Both file types write bytes unchanged, as files
+// starts at the first byte. Only a regular file (or a link to one) opens,
+// and the open never waits: a folder, FIFO, device or socket at the name
+// gives -1 at once. Both file types write bytes unchanged, as files
 // have no text mode on this platform.
 int CVI_OpenFile(const char *fileName, int readWriteMode, int action, int fileType);
 // Writes count bytes and returns count, or -1.

@@ -15,6 +15,7 @@
 #include "platform/hiddfu_emulator.h"
 
 #include "platform/cp936.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,10 +75,11 @@ void SetOwnText(Library &l, std::string text)
 // Reads the whole file; on failure returns false with the reason.
 bool ReadImage(const std::string &path, std::size_t *size, std::string *error)
 {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    int opened;
+    std::FILE *f = OpenRegularFileToRead(path.c_str(), &opened);
     if (f == nullptr) {
         *error = HidDfuFormat("cannot open firmware image \"%s\": %s", path.c_str(),
-                              std::strerror(errno));
+                              OpenFailureText(opened));
         return false;
     }
     std::vector<unsigned char> image;

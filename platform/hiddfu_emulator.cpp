@@ -10,6 +10,7 @@
 
 #include "platform/hiddfu_emulator.h"
 
+#include "platform/files.h"
 #include "platform/hiddfu.h"
 
 #include <algorithm>
@@ -75,9 +76,9 @@ bool ParseInt(const std::string &text, long minimum, long maximum, int *value)
     return true;
 }
 
-const FailStep kAllSteps[] = {FailStep::None,     FailStep::Disconnect, FailStep::Connect,
-                              FailStep::Start,    FailStep::Result,     FailStep::Transfer,
-                              FailStep::Version,  FailStep::FinalDisconnect};
+const FailStep kAllSteps[] = {FailStep::None,    FailStep::Disconnect,     FailStep::Connect,
+                              FailStep::Start,   FailStep::Result,         FailStep::Transfer,
+                              FailStep::Version, FailStep::FinalDisconnect};
 
 // One "key=value" entry; returns an empty text when it was applied, else the
 // reason it was ignored.
@@ -131,10 +132,11 @@ Options OptionsFromEnvironment()
     std::vector<std::string> warnings;
     const char *file = std::getenv("VANTREL_DONGLE_FILE");
     if (file != nullptr && *file != '\0') {
-        std::FILE *f = std::fopen(file, "rb");
+        int opened;
+        std::FILE *f = OpenRegularFileToRead(file, &opened);
         if (f == nullptr) {
             warnings.push_back(HidDfuFormat("cannot read settings file \"%s\": %s", file,
-                                            std::strerror(errno)));
+                                            OpenFailureText(opened)));
         } else {
             std::string text;
             char chunk[4096];
@@ -259,8 +261,8 @@ void EmulatedDongle::UpgradeThread(EmulatedDongle *device, unsigned long long ge
     const auto tick = std::chrono::milliseconds(std::max(1, std::min(20, options.upgradeMs / 100)));
     const auto abandoned = [&] { return d.generation_ != generation; };
     while (!abandoned()) {
-        const double share =
-            std::chrono::duration<double>(Clock::now() - start) / std::chrono::duration<double>(total);
+        const double share = std::chrono::duration<double>(Clock::now() - start) /
+                             std::chrono::duration<double>(total);
         int32_t progress = ProgressAt(share);
         if (options.stallAt >= 0 && progress >= options.stallAt) {
             // The device stops answering progress requests: it stays there
@@ -351,7 +353,8 @@ int32_t EmulatedDongle::BeginUpgrade(std::string *text)
     }
     if (running_ || starting_) {
         *text = HidDfuFormat("an upgrade is running already (%d%%); the library runs one upgrade "
-                             "at a time", static_cast<int>(progress_));
+                             "at a time",
+                             static_cast<int>(progress_));
         return HIDDFU_E_BUSY;
     }
     starting_ = true;
@@ -556,7 +559,10 @@ void testhooks::ResetDongle() { hiddfu_emulator::Device().Reset(); }
 
 void testhooks::ReloadDongleSettings() { hiddfu_emulator::Device().ReloadSettings(); }
 
-hiddfu_emulator::Options testhooks::DongleOptions() { return hiddfu_emulator::Device().GetOptions(); }
+hiddfu_emulator::Options testhooks::DongleOptions()
+{
+    return hiddfu_emulator::Device().GetOptions();
+}
 
 void testhooks::SetDongleOptions(const hiddfu_emulator::Options &options)
 {

@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/cp936.h"
+#include "platform/files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -239,8 +240,7 @@ private:
 std::size_t RenderItem(const Item &item, std::string &out)
 {
     std::size_t longest = 0;
-    auto line = [&](const std::string &key, const char *value, std::size_t length,
-                    bool quoted) {
+    auto line = [&](const std::string &key, const char *value, std::size_t length, bool quoted) {
         const std::size_t start = out.size();
         out += key;
         out += " = ";
@@ -482,8 +482,8 @@ bool IsTempName(const char *name, const std::string &prefix)
     const char *p = name + prefix.size();
     unsigned long long id = 0;
     unsigned long long n = 0;
-    return ReadNumber(&p, INT_MAX, &id) && id != 0 && *p++ == '.' &&
-           ReadNumber(&p, UINT_MAX, &n) && *p == '\0';
+    return ReadNumber(&p, INT_MAX, &id) && id != 0 && *p++ == '.' && ReadNumber(&p, UINT_MAX, &n) &&
+           *p == '\0';
 }
 
 // Removes the entry name of folder if it is a regular file that no save
@@ -653,7 +653,11 @@ int Ini_ReadFromFile(IniText ini, const char *pathname)
 {
     if (ini == nullptr || pathname == nullptr)
         return INI_ERR_BAD_ARGUMENT;
-    std::FILE *file = std::fopen(pathname, "rb");
+    // Only a regular file is read: a FIFO at the name would hold the reading
+    // thread until something writes to it, and a device such as /dev/zero
+    // would never end.
+    int opened;
+    std::FILE *file = OpenRegularFileToRead(pathname, &opened);
     if (file == nullptr)
         return INI_ERR_CANNOT_OPEN;
     int result = 0;
@@ -716,15 +720,10 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
     struct stat old;
     bool exists = false;
     switch (ResolveLinks(pathname, &target, &old)) {
-    case Resolved::Exists:
-        exists = true;
-        break;
-    case Resolved::Missing:
-        break;
-    case Resolved::Failed:
-        return INI_ERR_CANNOT_CREATE;
-    case Resolved::OutOfMemory:
-        return INI_ERR_OUT_OF_MEMORY;
+    case Resolved::Exists: exists = true; break;
+    case Resolved::Missing: break;
+    case Resolved::Failed: return INI_ERR_CANNOT_CREATE;
+    case Resolved::OutOfMemory: return INI_ERR_OUT_OF_MEMORY;
     }
 
     // The target must be updatable. The owner-write bit is tested as well as
@@ -733,7 +732,7 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
     if (exists) {
         if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0)
             return INI_ERR_READ_ONLY;
-        const int probe = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        const int probe = OpenRegularFile(target.c_str(), O_RDWR | O_NOFOLLOW);
         if (probe < 0)
             return INI_ERR_READ_ONLY;
         ::close(probe);
@@ -811,8 +810,8 @@ int Ini_GetInt(IniText ini, const char *section, const char *itemName, int *valu
     }
 }
 
-int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *itemName,
-                               char *buffer, std::size_t bufferSize)
+int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *itemName, char *buffer,
+                               std::size_t bufferSize)
 {
     if (buffer == nullptr && bufferSize > 0)
         return INI_ERR_BAD_ARGUMENT;

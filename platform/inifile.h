@@ -41,7 +41,7 @@ typedef struct IniTextStruct *IniText;
 
 // Negative results.
 enum {
-    INI_ERR_BAD_ARGUMENT = -1,    // null object, name or buffer
+    INI_ERR_BAD_ARGUMENT = -1, // null object, name or buffer
     INI_ERR_OUT_OF_MEMORY = -2,
     INI_ERR_CANNOT_OPEN = -3,     // the file to read cannot be opened
     INI_ERR_READ = -4,            // reading the file failed
@@ -68,6 +68,8 @@ void Ini_Dispose(IniText ini);
 // Reads the file into the object (its sections are added after those the
 // object already holds). 0 on success; a negative code when the file cannot
 // be opened or read or memory is short, and then the object is unchanged.
+// Only a regular file (or a link to one) is read, and the open never waits:
+// a folder, FIFO, device or socket at the name gives INI_ERR_CANNOT_OPEN.
 int Ini_ReadFromFile(IniText ini, const char *pathname);
 // The same from bytes in memory (zero bytes end lines, as in a file).
 int Ini_ReadFromMemory(IniText ini, const char *data, std::size_t size);
@@ -112,8 +114,8 @@ int Ini_GetInt(IniText ini, const char *section, const char *itemName, int *valu
 // cut to bufferSize - 1 bytes, never ending inside or with the first byte of a
 // double-byte character. 1 when the item exists, 0 when not. bufferSize 0
 // writes nothing.
-int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *itemName,
-                               char *buffer, std::size_t bufferSize);
+int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *itemName, char *buffer,
+                               std::size_t bufferSize);
 
 // Ini_PutInt and Ini_PutRawString add an item at the end of the first section
 // of that name (the section is added at the end when there is none); an
@@ -125,8 +127,7 @@ int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *ite
 // ';' or '['; a text value must hold no line end; no written line may exceed
 // 255 bytes.
 int Ini_PutInt(IniText ini, const char *section, const char *itemName, int value);
-int Ini_PutRawString(IniText ini, const char *section, const char *itemName,
-                     const char *value);
+int Ini_PutRawString(IniText ini, const char *section, const char *itemName, const char *value);
 
 namespace testhooks {
 // The next `count` calls of Ini_New fail as if memory were short.

@@ -16,6 +16,7 @@ if(VANTREL_FUZZ)
         add_executable(fuzz_inifile
             "${_vantrel_root}/tests/fuzz_inifile.cpp"
             "${_vantrel_root}/platform/inifile.cpp"
+            "${_vantrel_root}/platform/files.cpp"
             "${_vantrel_root}/platform/cp936.cpp")
         target_include_directories(fuzz_inifile PRIVATE "${_vantrel_root}")
         target_compile_features(fuzz_inifile PRIVATE cxx_std_17)

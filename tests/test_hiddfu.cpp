@@ -6,6 +6,7 @@
 #include "platform/hiddfu_backend.h"
 #include "platform/hiddfu_emulator.h"
 #include "support/hiddfu_double.h"
+#include "support/special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -210,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "product ID 0x4008"},
         ConnectCase{"WrongUsage", true, kVid, kPid, 2, kUsagePage, HIDDFU_E_NOT_FOUND,
                     "usage 0x0002"},
-        ConnectCase{"UsageAndPageSwapped", true, kVid, kPid, kUsagePage, kUsage,
-                    HIDDFU_E_NOT_FOUND, "usage page 0x0001, usage 0xFF00"},
+        ConnectCase{"UsageAndPageSwapped", true, kVid, kPid, kUsagePage, kUsage, HIDDFU_E_NOT_FOUND,
+                    "usage page 0x0001, usage 0xFF00"},
         ConnectCase{"Unplugged", false, kVid, kPid, kUsage, kUsagePage, HIDDFU_E_NOT_FOUND,
                     "vendor ID 0x0A12, product ID 0x4007, usage page 0xFF00, usage 0x0001"}),
     [](const ::testing::TestParamInfo<ConnectCase> &info) { return info.param.name; });
@@ -246,7 +247,8 @@ struct StartCase {
     std::string (*reason)(); // expected part of the last error
 };
 
-class HidDfuStartRefusedTest : public HidDfuTest, public ::testing::WithParamInterface<StartCase> {};
+class HidDfuStartRefusedTest : public HidDfuTest,
+                               public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(HidDfuStartRefusedTest, RefusesWithTheFileAndTheReason)
 {
@@ -282,17 +284,16 @@ TEST_P(HidDfuStartRefusedTest, RefusesWithTheFileAndTheReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HidDfuStartRefusedTest,
-    ::testing::Values(
-        StartCase{"NotConnected", false, Image::Good, HIDDFU_E_NOT_CONNECTED,
-                  [] { return std::string("no device is connected"); }},
-        StartCase{"NullPath", true, Image::Null, HIDDFU_E_ARGUMENT,
-                  [] { return std::string("no firmware image path"); }},
-        StartCase{"Missing", true, Image::Missing, HIDDFU_E_FILE,
-                  [] { return std::string(std::strerror(ENOENT)); }},
-        StartCase{"Empty", true, Image::Empty, HIDDFU_E_FILE,
-                  [] { return std::string("file is empty"); }},
-        StartCase{"Unreadable", true, Image::Directory, HIDDFU_E_FILE,
-                  [] { return std::string(std::strerror(EISDIR)); }}),
+    ::testing::Values(StartCase{"NotConnected", false, Image::Good, HIDDFU_E_NOT_CONNECTED,
+                                [] { return std::string("no device is connected"); }},
+                      StartCase{"NullPath", true, Image::Null, HIDDFU_E_ARGUMENT,
+                                [] { return std::string("no firmware image path"); }},
+                      StartCase{"Missing", true, Image::Missing, HIDDFU_E_FILE,
+                                [] { return std::string(std::strerror(ENOENT)); }},
+                      StartCase{"Empty", true, Image::Empty, HIDDFU_E_FILE,
+                                [] { return std::string("file is empty"); }},
+                      StartCase{"Unreadable", true, Image::Directory, HIDDFU_E_FILE,
+                                [] { return std::string(std::strerror(EISDIR)); }}),
     [](const ::testing::TestParamInfo<StartCase> &info) { return info.param.name; });
 
 // ---- the upgrade itself ----
@@ -351,8 +352,8 @@ struct VersionCase {
     const char *deviceVersion;
     uint16_t capacity;
     int32_t expected;
-    const char *text;     // what the buffer holds afterwards
-    uint16_t needed;      // *versionLength afterwards
+    const char *text; // what the buffer holds afterwards
+    uint16_t needed;  // *versionLength afterwards
 };
 
 class HidDfuVersionTest : public HidDfuTest, public ::testing::WithParamInterface<VersionCase> {};
@@ -378,15 +379,20 @@ TEST_P(HidDfuVersionTest, WritesNoMoreThanTheBufferHolds)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HidDfuVersionTest,
-    ::testing::Values(
-        VersionCase{"Roomy", "1.7.1", 64, 0, "1.7.1", 6},
-        VersionCase{"ExactFit", "1.7.1", 6, 0, "1.7.1", 6},
-        VersionCase{"OneShort", "1.7.1", 5, 0, "1.7.", 6},
-        VersionCase{"TerminatorOnly", "1.7.1", 1, 0, "", 6},
-        VersionCase{"NoRoom", "1.7.1", 0, HIDDFU_E_ARGUMENT, "", 0},
-        // Two double-byte characters and a digit: the cut never splits one.
-        VersionCase{"DoubleByteCut", "\xB0\xE6\xB1\xBE" "1", 4, 0, "\xB0\xE6", 6},
-        VersionCase{"DoubleByteFit", "\xB0\xE6\xB1\xBE" "1", 5, 0, "\xB0\xE6\xB1\xBE", 6}),
+    ::testing::Values(VersionCase{"Roomy", "1.7.1", 64, 0, "1.7.1", 6},
+                      VersionCase{"ExactFit", "1.7.1", 6, 0, "1.7.1", 6},
+                      VersionCase{"OneShort", "1.7.1", 5, 0, "1.7.", 6},
+                      VersionCase{"TerminatorOnly", "1.7.1", 1, 0, "", 6},
+                      VersionCase{"NoRoom", "1.7.1", 0, HIDDFU_E_ARGUMENT, "", 0},
+                      // Two double-byte characters and a digit: the cut never splits one.
+                      VersionCase{"DoubleByteCut",
+                                  "\xB0\xE6\xB1\xBE"
+                                  "1",
+                                  4, 0, "\xB0\xE6", 6},
+                      VersionCase{"DoubleByteFit",
+                                  "\xB0\xE6\xB1\xBE"
+                                  "1",
+                                  5, 0, "\xB0\xE6\xB1\xBE", 6}),
     [](const ::testing::TestParamInfo<VersionCase> &info) { return info.param.name; });
 
 TEST_F(HidDfuTest, VersionReadNeedsBufferAndConnection)
@@ -527,7 +533,8 @@ TEST_F(HidDfuTest, OtherCallsAnswerWhileAStopWaitsForTheUpgradeThread)
 
     std::future<int32_t> stop = std::async(std::launch::async, [] { return hidDfuStop(5000); });
     ASSERT_TRUE(slow.WaitUntilStopWaits());
-    std::future<int32_t> progress = std::async(std::launch::async, [] { return hidDfuGetProgress(); });
+    std::future<int32_t> progress =
+        std::async(std::launch::async, [] { return hidDfuGetProgress(); });
     std::future<std::string> text = std::async(std::launch::async, [] { return LastError(); });
     // The stop is held until the test releases it: a call that waits for it
     // would not be ready in these five seconds.
@@ -696,7 +703,8 @@ TEST_P(HidDfuSettingsTest, ParsesKnownKeysAndReportsTheRest)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HidDfuSettingsTest,
     ::testing::Values(
-        SettingsCase{"AllKeys", "plugged=0,upgrade_ms=2000,fail=connect,stall_at=60,version=1.6.9",
+        SettingsCase{"AllKeys",
+                     "plugged=0,upgrade_ms=2000,fail=connect,stall_at=60,version=1.6.9",
                      false,
                      [](emu::Options &o) {
                          o.plugged = false;
@@ -707,7 +715,9 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {}},
         SettingsCase{"Empty", "", false, [](emu::Options &) {}, {}},
-        SettingsCase{"BlanksAndEmptyEntries", " plugged = 0 , ,fail= final-disconnect ,", false,
+        SettingsCase{"BlanksAndEmptyEntries",
+                     " plugged = 0 , ,fail= final-disconnect ,",
+                     false,
                      [](emu::Options &o) {
                          o.plugged = false;
                          o.fail = FailStep::FinalDisconnect;
@@ -716,11 +726,15 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"BadValuesKeepEarlierOnes",
                      "upgrade_ms=300,upgrade_ms=abc,upgrade_ms=5,upgrade_ms=600001,plugged=2,"
                      "fail=explode,stall_at=100,stall_at=-1,version=",
-                     false, [](emu::Options &o) { o.upgradeMs = 300; },
-                     {"\"abc\" for upgrade_ms", "\"5\" for upgrade_ms", "\"600001\"",
-                      "for plugged", "\"explode\" for fail", "\"100\" for stall_at",
-                      "\"-1\" for stall_at", "for version"}},
-        SettingsCase{"UnknownKeyAndNoEquals", "colour=red,plugged", false, [](emu::Options &) {},
+                     false,
+                     [](emu::Options &o) { o.upgradeMs = 300; },
+                     {"\"abc\" for upgrade_ms", "\"5\" for upgrade_ms", "\"600001\"", "for plugged",
+                      "\"explode\" for fail", "\"100\" for stall_at", "\"-1\" for stall_at",
+                      "for version"}},
+        SettingsCase{"UnknownKeyAndNoEquals",
+                     "colour=red,plugged",
+                     false,
+                     [](emu::Options &) {},
                      {"src: ignoring unknown key \"colour\"", "not key=value"}},
         SettingsCase{"StallNone", "stall_at=40,stall_at=none", false, [](emu::Options &) {}, {}},
         SettingsCase{"FileLines",
@@ -733,8 +747,11 @@ INSTANTIATE_TEST_SUITE_P(
                          o.version = "2.0 beta";
                      },
                      {"src:7: ignoring unknown key \"bogus\""}},
-        SettingsCase{"CommaInAFileLineIsPartOfTheValue", "version=1,2", true,
-                     [](emu::Options &o) { o.version = "1,2"; }, {}}),
+        SettingsCase{"CommaInAFileLineIsPartOfTheValue",
+                     "version=1,2",
+                     true,
+                     [](emu::Options &o) { o.version = "1,2"; },
+                     {}}),
     [](const ::testing::TestParamInfo<SettingsCase> &info) { return info.param.name; });
 
 TEST_F(HidDfuTest, SettingsAreReadFromTheEnvironmentOnFirstUse)
@@ -784,6 +801,66 @@ TEST_F(HidDfuTest, MissingSettingsFileLeavesTheDefaults)
     EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
 }
 
+// An image or a settings file name that leads to a FIFO, a device or a
+// socket is refused at once with the reason, instead of holding the caller
+// (a FIFO) or reading forever (/dev/zero).
+class HidDfuSpecialFileTest : public HidDfuTest,
+                              public ::testing::WithParamInterface<SpecialFileCase> {
+protected:
+    void SetUp() override
+    {
+        HidDfuTest::SetUp();
+        path_ = TempPath(std::string("special_") + GetParam().name);
+        MakeSpecialFile(GetParam().kind, path_);
+    }
+    void TearDown() override
+    {
+        ::remove(path_.c_str());
+        HidDfuTest::TearDown();
+    }
+    std::string Reason() const
+    {
+        return GetParam().kind == SpecialFile::Folder ? std::strerror(EISDIR)
+                                                      : "not a regular file";
+    }
+    std::string path_;
+};
+
+TEST_P(HidDfuSpecialFileTest, ImageIsRefusedAtOnceWithTheReason)
+{
+    ASSERT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
+    {
+        HangGuard guard(std::string("hidDfuUpgradeBin of a ") + GetParam().name);
+        EXPECT_EQ(hidDfuUpgradeBin(path_.c_str()), HIDDFU_E_FILE);
+    }
+    const std::string error = LastError();
+    EXPECT_NE(error.find("\"" + path_ + "\": " + Reason()), std::string::npos) << error;
+    EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_NO_UPGRADE);
+    EXPECT_TRUE(testhooks::WaitForDongleThreads(0));
+}
+
+TEST_P(HidDfuSpecialFileTest, SettingsFileIsRefusedAtOnceAndTheDefaultsApply)
+{
+    setenv("VANTREL_DONGLE_FILE", path_.c_str(), 1);
+    testhooks::ReloadDongleSettings();
+    ::testing::internal::CaptureStderr();
+    emu::Options o;
+    {
+        HangGuard guard(std::string("reading dongle settings from a ") + GetParam().name);
+        o = testhooks::DongleOptions();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ExpectSameOptions(o, emu::Options());
+    EXPECT_NE(err.find("cannot read settings file \"" + path_ + "\": " + Reason()),
+              std::string::npos)
+        << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheName, HidDfuSpecialFileTest, ::testing::ValuesIn(kSpecialFiles),
+                         [](const ::testing::TestParamInfo<SpecialFileCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // ---- scripted mode ----
 
 struct SequenceCase {
@@ -793,7 +870,7 @@ struct SequenceCase {
 };
 
 class HidDfuScriptedSequenceTest : public HidDfuTest,
-                             public ::testing::WithParamInterface<SequenceCase> {};
+                                   public ::testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(HidDfuScriptedSequenceTest, EachCallTakesTheNextValueAndTheLastRepeats)
 {
@@ -813,26 +890,28 @@ TEST_P(HidDfuScriptedSequenceTest, EachCallTakesTheNextValueAndTheLastRepeats)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HidDfuScriptedSequenceTest,
-    ::testing::Values(
-        SequenceCase{"Progress", &dbl::Script::progress,
-                     [](const std::string &) { return hidDfuGetProgress(); }},
-        SequenceCase{"Result", &dbl::Script::results,
-                     [](const std::string &) { return hidDfuGetResult(); }},
-        SequenceCase{"Disconnect", &dbl::Script::disconnect,
-                     [](const std::string &) { return hidDfuDisconnect(); }},
-        SequenceCase{"Connect", &dbl::Script::connect,
-                     [](const std::string &) {
-                         return hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr);
-                     }},
-        SequenceCase{"UpgradeBin", &dbl::Script::upgradeBin,
-                     [](const std::string &image) { return hidDfuUpgradeBin(image.c_str()); }},
-        SequenceCase{"FirmwareVersions", &dbl::Script::firmwareVersions,
-                     [](const std::string &) {
-                         char v[64];
-                         uint16_t n = sizeof v;
-                         return hidDfuGetFirmwareVersions(v, &n, 0);
-                     }},
-        SequenceCase{"Stop", &dbl::Script::stop, [](const std::string &) { return hidDfuStop(100); }}),
+    ::testing::Values(SequenceCase{"Progress", &dbl::Script::progress,
+                                   [](const std::string &) { return hidDfuGetProgress(); }},
+                      SequenceCase{"Result", &dbl::Script::results,
+                                   [](const std::string &) { return hidDfuGetResult(); }},
+                      SequenceCase{"Disconnect", &dbl::Script::disconnect,
+                                   [](const std::string &) { return hidDfuDisconnect(); }},
+                      SequenceCase{"Connect", &dbl::Script::connect,
+                                   [](const std::string &) {
+                                       return hidDfuConnect(kVid, kPid, kUsage, kUsagePage,
+                                                            nullptr);
+                                   }},
+                      SequenceCase{
+                          "UpgradeBin", &dbl::Script::upgradeBin,
+                          [](const std::string &image) { return hidDfuUpgradeBin(image.c_str()); }},
+                      SequenceCase{"FirmwareVersions", &dbl::Script::firmwareVersions,
+                                   [](const std::string &) {
+                                       char v[64];
+                                       uint16_t n = sizeof v;
+                                       return hidDfuGetFirmwareVersions(v, &n, 0);
+                                   }},
+                      SequenceCase{"Stop", &dbl::Script::stop,
+                                   [](const std::string &) { return hidDfuStop(100); }}),
     [](const ::testing::TestParamInfo<SequenceCase> &info) { return info.param.name; });
 
 TEST_F(HidDfuTest, ScriptedLastErrorsIncludingAVeryLongOne)
@@ -856,7 +935,7 @@ struct ScriptedStartCase {
 };
 
 class HidDfuScriptedStartTest : public HidDfuTest,
-                          public ::testing::WithParamInterface<ScriptedStartCase> {};
+                                public ::testing::WithParamInterface<ScriptedStartCase> {};
 
 TEST_P(HidDfuScriptedStartTest, ReadsTheImageUnlessScriptedToFail)
 {
@@ -873,10 +952,10 @@ TEST_P(HidDfuScriptedStartTest, ReadsTheImageUnlessScriptedToFail)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HidDfuScriptedStartTest,
-    ::testing::Values(
-        ScriptedStartCase{"SuccessWithImage", 0, true, 0, "scripted text"},
-        ScriptedStartCase{"SuccessWithoutImage", 0, false, HIDDFU_E_FILE, "missing.bin"},
-        ScriptedStartCase{"FailureSkipsTheRead", 9, false, 9, "scripted text"}),
+    ::testing::Values(ScriptedStartCase{"SuccessWithImage", 0, true, 0, "scripted text"},
+                      ScriptedStartCase{"SuccessWithoutImage", 0, false, HIDDFU_E_FILE,
+                                        "missing.bin"},
+                      ScriptedStartCase{"FailureSkipsTheRead", 9, false, 9, "scripted text"}),
     [](const ::testing::TestParamInfo<ScriptedStartCase> &info) { return info.param.name; });
 
 TEST_F(HidDfuTest, ScriptedVersionIsBoundedToo)
@@ -924,7 +1003,8 @@ TEST_F(HidDfuTest, CallLogShowsTheStopOnlyAfterAFailedStart)
     EXPECT_EQ(std::count(passed.begin(), passed.end(), std::string("hidDfuStop(100)")), 0);
     EXPECT_EQ(passed.front(), "hidDfuDisconnect()");
     EXPECT_EQ(passed.back(), "hidDfuGetLastError()");
-    EXPECT_NE(std::find(passed.begin(), passed.end(), std::string("hidDfuGetFirmwareVersions(ptr, 64, 0)")),
+    EXPECT_NE(std::find(passed.begin(), passed.end(),
+                        std::string("hidDfuGetFirmwareVersions(ptr, 64, 0)")),
               passed.end());
 }
 
