@@ -29,13 +29,22 @@
 // "key = value"; texts as key = "value", unescaped, and a text longer than
 // 80 bytes as piece lines "key Line0001 = "..."" of 80 bytes each (79 when
 // the 80th byte would begin a double-byte character), the last one holding
-// the rest.
+// the rest. So that whatever the reader took reads back the same:
+// - an item whose key itself ends like a piece key (blank, "Line", digits)
+//   is written as piece lines whatever its length, at least one;
+// - a section name ending in a lone first byte of a double-byte character
+//   is written "[name ]", so that the byte does not take the ']';
+// - an object with a line longer than 255 bytes (possible for items read
+//   from a file) is refused with INI_ERR_LINE_TOO_LONG.
 //
 // All texts are code page 936 bytes. The functions are not thread-safe for
 // one object; different objects may be used from different threads.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 typedef struct IniTextStruct *IniText;
 
@@ -135,4 +144,14 @@ void FailNextIniNew(int count);
 // Called by Ini_WriteToFile right after it has created a temporary file and
 // before it locks it, with the file's path; nullptr removes the hook.
 void SetIniTempCreatedHook(void (*hook)(const char *tempPath));
+// The text that Ini_WriteToFile would write for the object into *text, and
+// its result for that text (0, or the negative code that refuses the
+// object); no file is touched.
+int IniWrittenText(IniText ini, std::string *text);
+// The object's sections in order, each with its items' keys and values.
+struct IniSectionContents {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> items;
+};
+std::vector<IniSectionContents> IniContents(IniText ini);
 } // namespace testhooks

@@ -1293,6 +1293,84 @@ TEST(IniRoundTrip, RandomValuesWithinLimitsReadBackUnchanged)
     }
 }
 
+// Whatever the reader took from a file, a save writes so that it reads back
+// as the same sections, keys and values. The texts are those the round-trip
+// fuzzer starts from or found.
+struct ReadBackCase {
+    const char *name;
+    std::string bytes;
+};
+
+std::ostream &operator<<(std::ostream &os, const ReadBackCase &c) { return os << c.name; }
+
+const ReadBackCase kReadBackCases[] = {
+    {"SavedFormWithPieces",
+     "[BASE]\r\nTrans Type = 3\r\nAdmin Password Line0001 = \"" + std::string(80, 'p') +
+         "\"\r\nAdmin Password Line0002 = \"qq\"\r\nBtName File = \"n \\\"x\\\" \"\r\n\r\n"},
+    {"UnquotedValuesAndSections",
+     "A = 1\n[ first ]\nKey=value\nQuote = \"\nHalf = \"open\n[second]\n K = \" b \" \n[first]\n"},
+    {"LongUnquotedValueCutBeforeADoubleByteCharacter",
+     "[BASE]\nName=" + std::string(79, 'a') + "\xD6\xD0" + std::string(60, 'b') + "\n"},
+    // A key ending like a later piece, right after a value long enough for
+    // pieces: on a line of its own it would be read as the next piece.
+    {"PieceLikeKeyAfterALongValue",
+     "[BASE]\nA = " + std::string(100, 'a') + "\nB Line0002 = y\nC Line7 = \"\"\n"},
+    // A run whose first key, without its ending, still ends like a first
+    // piece: on one line it would lose that ending too.
+    {"JoinedKeyEndingLikeAFirstPiece", "[BASE]\nS Line0001 Line0001 = v\nT Line1 Line1 = \"\"\n"},
+    // A section name ending in a lone first byte: written right before the
+    // ']', that byte would take it as its second one.
+    {"SectionNameEndingInALoneFirstByte", "[Oth\xF6r \xE4 ]\nK = v\n[\xE4\xE4\xE4 ]\nL = w\n"},
+};
+
+class IniReadBack : public ::testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(IniReadBack, SaveOfWhatWasReadReadsBackTheSame)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/Cfg.ini";
+    IniPtr read = FromBytes(GetParam().bytes);
+    ASSERT_EQ(Ini_WriteToFile(read.get(), path.c_str()), 0);
+    IniPtr again(Ini_New(0));
+    ASSERT_EQ(Ini_ReadFromFile(again.get(), path.c_str()), 0);
+    const auto before = testhooks::IniContents(read.get());
+    const auto after = testhooks::IniContents(again.get());
+    ASSERT_EQ(after.size(), before.size()) << ReadFile(path);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].name, before[i].name);
+        EXPECT_EQ(after[i].items, before[i].items) << "section " << before[i].name << ":\n"
+                                                   << ReadFile(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, IniReadBack, ::testing::ValuesIn(kReadBackCases),
+                         [](const ::testing::TestParamInfo<ReadBackCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// An item read from a line that a save cannot write within the reader's 255
+// bytes (the blanks and quotes it adds, or a piece line's longer key) is
+// refused, and the file stays as it was: the reader would cut the line.
+TEST(IniReadBack, ItemThatCannotBeWrittenWithinTheLineLimitIsRefused)
+{
+    const std::string lines[] = {
+        std::string(170, 'k') + "=" + std::string(84, 'v'),
+        std::string(252, 'k') + "=vv",
+    };
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line.substr(0, 20));
+        ASSERT_LE(line.size(), std::size_t{INI_MAX_LINE_LENGTH});
+        TempFolder folder;
+        const std::string path = folder.path() + "/Cfg.ini";
+        WriteFile(path, "old");
+        IniPtr read = FromBytes("[BASE]\n" + line + "\n");
+        ASSERT_EQ(testhooks::IniContents(read.get()).at(0).items.size(), 1u);
+        EXPECT_EQ(Ini_WriteToFile(read.get(), path.c_str()), INI_ERR_LINE_TOO_LONG);
+        EXPECT_EQ(ReadFile(path), "old");
+        EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Cfg.ini"});
+    }
+}
+
 TEST(IniNew, HookMakesCreationFail)
 {
     testhooks::FailNextIniNew(1);
