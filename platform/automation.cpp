@@ -6,6 +6,7 @@
 
 #include "platform/automation.h"
 #include "platform/call_trace.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,7 +20,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -206,17 +206,14 @@ int CVI_OpenFile(const char *fileName, int readWriteMode, int action, int fileTy
     if (s.failOpen > 0) {
         --s.failOpen;
     } else if (valid) {
-        const int fd = open(fileName, flags, 0666);
+        // Only regular files: a FIFO named here would hold the caller until
+        // its other end opens, and a device would take or give bytes forever.
+        const int fd = OpenRegularFile(fileName, flags, 0666);
         if (fd >= 0) {
-            struct stat info {};
-            if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-                close(fd);
-            } else {
-                while (s.files.count(s.nextFile) != 0 || s.nextFile <= 0)
-                    s.nextFile = s.nextFile <= 0 ? 1 : s.nextFile + 1;
-                handle = s.nextFile++;
-                s.files[handle] = fd;
-            }
+            while (s.files.count(s.nextFile) != 0 || s.nextFile <= 0)
+                s.nextFile = s.nextFile <= 0 ? 1 : s.nextFile + 1;
+            handle = s.nextFile++;
+            s.files[handle] = fd;
         }
     }
     s.calls.Report("CVI_OpenFile", handle, [&] {

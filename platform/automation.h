@@ -79,7 +79,9 @@ enum { VAL_BINARY = 0, VAL_ASCII = 1 };
 
 // Opens a file and returns its handle (1 or more), or -1. With write access
 // a missing file is created; VAL_OPEN_AS_IS keeps the content and writing
-// starts at the first byte. Both file types write bytes unchanged, as files
+// starts at the first byte. Only a regular file (or a link to one) opens,
+// and the open never waits: a folder, FIFO, device or socket at the name
+// gives -1 at once. Both file types write bytes unchanged, as files
 // have no text mode on this platform.
 int CVI_OpenFile(const char *fileName, int readWriteMode, int action, int fileType);
 // Writes count bytes and returns count, or -1.

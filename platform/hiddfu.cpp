@@ -14,6 +14,7 @@
 
 #include "platform/call_trace.h"
 #include "platform/cp936.h"
+#include "platform/files.h"
 #include "platform/hiddfu_backend.h"
 
 #include <algorithm>
@@ -94,10 +95,11 @@ void SetOwnText(Library &l, std::string text)
 // Reads the whole file; on failure returns false with the reason.
 bool ReadImage(const std::string &path, std::size_t *size, std::string *error)
 {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    int opened;
+    std::FILE *f = OpenRegularFileToRead(path.c_str(), &opened);
     if (f == nullptr) {
         *error = HidDfuFormat("cannot open firmware image \"%s\": %s", path.c_str(),
-                              std::strerror(errno));
+                              OpenFailureText(opened));
         return false;
     }
     std::vector<unsigned char> image;

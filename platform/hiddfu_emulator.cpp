@@ -10,6 +10,7 @@
 
 #include "platform/hiddfu_emulator.h"
 
+#include "platform/files.h"
 #include "platform/hiddfu_backend.h"
 
 #include <algorithm>
@@ -131,10 +132,11 @@ Options OptionsFromEnvironment()
     std::vector<std::string> warnings;
     const char *file = std::getenv("VANTREL_DONGLE_FILE");
     if (file != nullptr && *file != '\0') {
-        std::FILE *f = std::fopen(file, "rb");
+        int opened;
+        std::FILE *f = OpenRegularFileToRead(file, &opened);
         if (f == nullptr) {
-            warnings.push_back(
-                HidDfuFormat("cannot read settings file \"%s\": %s", file, std::strerror(errno)));
+            warnings.push_back(HidDfuFormat("cannot read settings file \"%s\": %s", file,
+                                            OpenFailureText(opened)));
         } else {
             std::string text;
             char chunk[4096];

@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/cp936.h"
+#include "platform/files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -100,7 +101,8 @@ bool ParsePieceKey(const std::string &key, std::string *base, bool *first)
     std::size_t nonZero = digits;
     while (nonZero < end && key[nonZero] == '0')
         ++nonZero;
-    *first = (end - nonZero == 1 && key[nonZero] == '1');
+    if (first != nullptr)
+        *first = (end - nonZero == 1 && key[nonZero] == '1');
     if (base != nullptr) {
         const char *b = key.data();
         const char *e = key.data() + blank;
@@ -239,8 +241,7 @@ private:
 std::size_t RenderItem(const Item &item, std::string &out)
 {
     std::size_t longest = 0;
-    auto line = [&](const std::string &key, const char *value, std::size_t length,
-                    bool quoted) {
+    auto line = [&](const std::string &key, const char *value, std::size_t length, bool quoted) {
         const std::size_t start = out.size();
         out += key;
         out += " = ";
@@ -254,14 +255,18 @@ std::size_t RenderItem(const Item &item, std::string &out)
         out += "\r\n";
     };
     const std::string &v = item.value;
-    if (v.size() <= INI_PIECE_LENGTH) {
+    // A key that itself ends like a piece key would, on one line, be read
+    // back as the start of a run (losing its ending) or as the next piece of
+    // the run written before it. As the first piece of a run of its own it
+    // comes back whole.
+    if (v.size() <= INI_PIECE_LENGTH && !ParsePieceKey(item.key, nullptr, nullptr)) {
         line(item.key, v.data(), v.size(), item.quoted);
         return longest;
     }
     std::size_t offset = 0;
     int number = 1;
     char suffix[32];
-    while (offset < v.size()) {
+    do {
         std::size_t take = v.size() - offset;
         if (take > INI_PIECE_LENGTH)
             take = Cp936PrefixLength(v.data() + offset, take, INI_PIECE_LENGTH);
@@ -269,7 +274,7 @@ std::size_t RenderItem(const Item &item, std::string &out)
         line(item.key + suffix, v.data() + offset, take, true);
         offset += take;
         ++number;
-    }
+    } while (offset < v.size());
     return longest;
 }
 
@@ -482,8 +487,8 @@ bool IsTempName(const char *name, const std::string &prefix)
     const char *p = name + prefix.size();
     unsigned long long id = 0;
     unsigned long long n = 0;
-    return ReadNumber(&p, INT_MAX, &id) && id != 0 && *p++ == '.' &&
-           ReadNumber(&p, UINT_MAX, &n) && *p == '\0';
+    return ReadNumber(&p, INT_MAX, &id) && id != 0 && *p++ == '.' && ReadNumber(&p, UINT_MAX, &n) &&
+           *p == '\0';
 }
 
 // Removes the entry name of folder if it is a regular file that no save
@@ -653,7 +658,11 @@ int Ini_ReadFromFile(IniText ini, const char *pathname)
 {
     if (ini == nullptr || pathname == nullptr)
         return INI_ERR_BAD_ARGUMENT;
-    std::FILE *file = std::fopen(pathname, "rb");
+    // Only a regular file is read: a FIFO at the name would hold the reading
+    // thread until something writes to it, and a device such as /dev/zero
+    // would never end.
+    int opened;
+    std::FILE *file = OpenRegularFileToRead(pathname, &opened);
     if (file == nullptr)
         return INI_ERR_CANNOT_OPEN;
     int result = 0;
@@ -690,6 +699,56 @@ void KeepOwner(int fd, const struct stat &old)
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
+// Whether the last byte of text is the first byte of a double-byte
+// character with no second byte, pairing bytes from the start as the reader
+// does when it looks for a section line's ']'.
+bool EndsInLoneLead(const std::string &text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (IsLead(text[i]) && i + 1 < text.size())
+            i += 2;
+        else if (i + 1 == text.size())
+            return IsLead(text[i]);
+        else
+            ++i;
+    }
+    return false;
+}
+
+// The whole text a save writes for the object: 0, or a negative result.
+// An object with a line longer than the reader takes (items read from a file
+// are not held to the limit that adding an item checks) is refused: the
+// reader would cut the line and lose the rest of its value.
+int RenderText(const IniTextStruct *ini, std::string *text)
+{
+    try {
+        text->clear();
+        for (const Section &section : ini->sections) {
+            // A name that ends in a lone first byte of a double-byte
+            // character would take the ']' as its second byte, and the line
+            // would be no section line. A blank takes that place instead;
+            // the reader drops it again with the blanks around the name.
+            const bool pad = EndsInLoneLead(section.name);
+            if (section.name.size() + 2 + (pad ? 1 : 0) > INI_MAX_LINE_LENGTH)
+                return INI_ERR_LINE_TOO_LONG;
+            *text += '[';
+            *text += section.name;
+            if (pad)
+                *text += ' ';
+            *text += "]\r\n";
+            for (const Item &item : section.items) {
+                if (RenderItem(item, *text) > INI_MAX_LINE_LENGTH)
+                    return INI_ERR_LINE_TOO_LONG;
+            }
+            *text += "\r\n";
+        }
+        return 0;
+    } catch (const std::bad_alloc &) {
+        return INI_ERR_OUT_OF_MEMORY;
+    }
+}
+
 } // namespace
 
 int Ini_WriteToFile(IniText ini, const char *pathname)
@@ -698,33 +757,19 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
         return INI_ERR_BAD_ARGUMENT;
     std::string text;
     std::string target;
-    try {
-        for (const Section &section : ini->sections) {
-            text += '[';
-            text += section.name;
-            text += "]\r\n";
-            for (const Item &item : section.items)
-                RenderItem(item, text);
-            text += "\r\n";
-        }
-    } catch (const std::bad_alloc &) {
-        return INI_ERR_OUT_OF_MEMORY;
-    }
+    const int rendered = RenderText(ini, &text);
+    if (rendered != 0)
+        return rendered;
 
     // Through a symbolic link the file it leads to is replaced, in its own
     // folder, and the link stays as it is.
     struct stat old;
     bool exists = false;
     switch (ResolveLinks(pathname, &target, &old)) {
-    case Resolved::Exists:
-        exists = true;
-        break;
-    case Resolved::Missing:
-        break;
-    case Resolved::Failed:
-        return INI_ERR_CANNOT_CREATE;
-    case Resolved::OutOfMemory:
-        return INI_ERR_OUT_OF_MEMORY;
+    case Resolved::Exists: exists = true; break;
+    case Resolved::Missing: break;
+    case Resolved::Failed: return INI_ERR_CANNOT_CREATE;
+    case Resolved::OutOfMemory: return INI_ERR_OUT_OF_MEMORY;
     }
 
     // The target must be updatable. The owner-write bit is tested as well as
@@ -733,7 +778,7 @@ int Ini_WriteToFile(IniText ini, const char *pathname)
     if (exists) {
         if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0)
             return INI_ERR_READ_ONLY;
-        const int probe = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        const int probe = OpenRegularFile(target.c_str(), O_RDWR | O_NOFOLLOW);
         if (probe < 0)
             return INI_ERR_READ_ONLY;
         ::close(probe);
@@ -811,8 +856,8 @@ int Ini_GetInt(IniText ini, const char *section, const char *itemName, int *valu
     }
 }
 
-int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *itemName,
-                               char *buffer, std::size_t bufferSize)
+int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *itemName, char *buffer,
+                               std::size_t bufferSize)
 {
     if (buffer == nullptr && bufferSize > 0)
         return INI_ERR_BAD_ARGUMENT;
@@ -865,4 +910,25 @@ void testhooks::FailNextIniNew(int count) { failNextNew.store(count > 0 ? count 
 void testhooks::SetIniTempCreatedHook(void (*hook)(const char *tempPath))
 {
     tempCreatedHook.store(hook);
+}
+
+int testhooks::IniWrittenText(IniText ini, std::string *text)
+{
+    if (ini == nullptr || text == nullptr)
+        return INI_ERR_BAD_ARGUMENT;
+    return RenderText(ini, text);
+}
+
+std::vector<testhooks::IniSectionContents> testhooks::IniContents(IniText ini)
+{
+    std::vector<IniSectionContents> contents;
+    if (ini == nullptr)
+        return contents;
+    for (const Section &section : ini->sections) {
+        IniSectionContents copy{section.name, {}};
+        for (const Item &item : section.items)
+            copy.items.emplace_back(item.key, item.value);
+        contents.push_back(std::move(copy));
+    }
+    return contents;
 }

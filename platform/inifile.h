@@ -29,19 +29,28 @@
 // "key = value"; texts as key = "value", unescaped, and a text longer than
 // 80 bytes as piece lines "key Line0001 = "..."" of 80 bytes each (79 when
 // the 80th byte would begin a double-byte character), the last one holding
-// the rest.
+// the rest. So that whatever the reader took reads back the same:
+// - an item whose key itself ends like a piece key (blank, "Line", digits)
+//   is written as piece lines whatever its length, at least one;
+// - a section name ending in a lone first byte of a double-byte character
+//   is written "[name ]", so that the byte does not take the ']';
+// - an object with a line longer than 255 bytes (possible for items read
+//   from a file) is refused with INI_ERR_LINE_TOO_LONG.
 //
 // All texts are code page 936 bytes. The functions are not thread-safe for
 // one object; different objects may be used from different threads.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 typedef struct IniTextStruct *IniText;
 
 // Negative results.
 enum {
-    INI_ERR_BAD_ARGUMENT = -1,    // null object, name or buffer
+    INI_ERR_BAD_ARGUMENT = -1, // null object, name or buffer
     INI_ERR_OUT_OF_MEMORY = -2,
     INI_ERR_CANNOT_OPEN = -3,     // the file to read cannot be opened
     INI_ERR_READ = -4,            // reading the file failed
@@ -68,6 +77,8 @@ void Ini_Dispose(IniText ini);
 // Reads the file into the object (its sections are added after those the
 // object already holds). 0 on success; a negative code when the file cannot
 // be opened or read or memory is short, and then the object is unchanged.
+// Only a regular file (or a link to one) is read, and the open never waits:
+// a folder, FIFO, device or socket at the name gives INI_ERR_CANNOT_OPEN.
 int Ini_ReadFromFile(IniText ini, const char *pathname);
 // The same from bytes in memory (zero bytes end lines, as in a file).
 int Ini_ReadFromMemory(IniText ini, const char *data, std::size_t size);
@@ -112,8 +123,8 @@ int Ini_GetInt(IniText ini, const char *section, const char *itemName, int *valu
 // cut to bufferSize - 1 bytes, never ending inside or with the first byte of a
 // double-byte character. 1 when the item exists, 0 when not. bufferSize 0
 // writes nothing.
-int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *itemName,
-                               char *buffer, std::size_t bufferSize);
+int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *itemName, char *buffer,
+                               std::size_t bufferSize);
 
 // Ini_PutInt and Ini_PutRawString add an item at the end of the first section
 // of that name (the section is added at the end when there is none); an
@@ -125,8 +136,7 @@ int Ini_GetRawStringIntoBuffer(IniText ini, const char *section, const char *ite
 // ';' or '['; a text value must hold no line end; no written line may exceed
 // 255 bytes.
 int Ini_PutInt(IniText ini, const char *section, const char *itemName, int value);
-int Ini_PutRawString(IniText ini, const char *section, const char *itemName,
-                     const char *value);
+int Ini_PutRawString(IniText ini, const char *section, const char *itemName, const char *value);
 
 namespace testhooks {
 // The next `count` calls of Ini_New fail as if memory were short.
@@ -134,4 +144,14 @@ void FailNextIniNew(int count);
 // Called by Ini_WriteToFile right after it has created a temporary file and
 // before it locks it, with the file's path; nullptr removes the hook.
 void SetIniTempCreatedHook(void (*hook)(const char *tempPath));
+// The text that Ini_WriteToFile would write for the object into *text, and
+// its result for that text (0, or the negative code that refuses the
+// object); no file is touched.
+int IniWrittenText(IniText ini, std::string *text);
+// The object's sections in order, each with its items' keys and values.
+struct IniSectionContents {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> items;
+};
+std::vector<IniSectionContents> IniContents(IniText ini);
 } // namespace testhooks

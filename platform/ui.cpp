@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "platform/cp936.h"
 #include "platform/engine.h"
+#include "platform/files.h"
 #include "platform/testhooks.h"
 #include "platform/ui_internal.h"
 
@@ -897,9 +898,17 @@ int ReadPanelFile(const char *fileName, QString *path, QByteArray *bytes)
     if (GetProjectDir(dir, sizeof dir) != 0)
         return UIE_FILE_NOT_FOUND;
     *path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLocal8Bit(fileName));
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a FIFO at the name would hold start-up with no
+    // window, and a device such as /dev/zero would never end.
+    int opened;
+    std::FILE *stream = OpenRegularFileToRead(path->toLocal8Bit().constData(), &opened);
+    if (stream == nullptr)
         return UIE_FILE_NOT_FOUND;
+    QFile file;
+    if (!file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        std::fclose(stream);
+        return UIE_FILE_NOT_FOUND;
+    }
     *bytes = file.readAll();
     return 0;
 }
@@ -909,7 +918,8 @@ QWidget *PanelIn(QWidget *holder, int panelNumber)
 {
     for (QObject *child : holder->children()) {
         auto *w = qobject_cast<QWidget *>(child);
-        if (w != nullptr && w->property("panel").isValid() && w->property("panel").toInt() == panelNumber)
+        if (w != nullptr && w->property("panel").isValid() &&
+            w->property("panel").toInt() == panelNumber)
             return w;
     }
     return nullptr;

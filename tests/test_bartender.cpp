@@ -3,6 +3,7 @@
 // real main panel.
 #include "support/bartender_double.h"
 #include "support/panel_fixture.h"
+#include "support/special_files.h"
 
 #include "app/vantrel.h"
 #include "platform/automation.h"
@@ -12,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -90,7 +93,8 @@ TEST_F(BarTenderTest, StartTakesOnlyZeroAsSuccess)
         HRESULT create;
         int result;
     };
-    const Case cases[] = {{0, 0}, {S_FALSE_CODE, 1}, {E_FAIL_CODE, 1}, {AUTOMATION_E_CLASS_NOT_REGISTERED, 1}};
+    const Case cases[] = {
+        {0, 0}, {S_FALSE_CODE, 1}, {E_FAIL_CODE, 1}, {AUTOMATION_E_CLASS_NOT_REGISTERED, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.create);
         bartender_double::Reset();
@@ -122,8 +126,9 @@ TEST_F(BarTenderTest, QuitReleasesTheObjectWhateverBarTenderAnswers)
         EXPECT_EQ(btApp, 0);
         EXPECT_EQ(bartender_double::LiveObjects(), 0);
         const std::string h = std::to_string(handle);
-        EXPECT_EQ(Calls(), (std::vector<std::string>{"BarTender_IBtApplicationQuit(" + h + ",null,0)",
-                                                     "CA_DiscardObjHandle(" + h + ")"}));
+        EXPECT_EQ(Calls(),
+                  (std::vector<std::string>{"BarTender_IBtApplicationQuit(" + h + ",null,0)",
+                                            "CA_DiscardObjHandle(" + h + ")"}));
         EXPECT_EQ(CallsOf("CA_DiscardObjHandle").at(0).result, 0);
     }
     EXPECT_EQ(Errors(), "");
@@ -137,7 +142,8 @@ TEST_F(BarTenderTest, QuitAndScriptWithoutAStartFail)
     EXPECT_EQ(Errors(), "") << "quitting reports nothing";
     EXPECT_EQ(BarTenderRunPrintScript(), 1);
     EXPECT_EQ(Errors(), ErrorLine(kScriptFailed));
-    EXPECT_EQ(CallsOf("BarTender_IBtApplicationXMLScript").at(0).result, AUTOMATION_E_INVALID_HANDLE);
+    EXPECT_EQ(CallsOf("BarTender_IBtApplicationXMLScript").at(0).result,
+              AUTOMATION_E_INVALID_HANDLE);
 }
 
 TEST_F(BarTenderTest, PrintScriptRunsTheScriptFileAndFreesTheReply)
@@ -184,7 +190,8 @@ TEST_F(BarTenderTest, PrintScriptPathTakesTheLongestProjectDirectory)
     EXPECT_EQ(BarTenderRunPrintScript(), 0);
     const auto calls = CallsOf("BarTender_IBtApplicationXMLScript");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(calls[0].args.find("\"" + directory + "/BarTender cmd/BT Printer.xml\""), std::string::npos);
+    EXPECT_NE(calls[0].args.find("\"" + directory + "/BarTender cmd/BT Printer.xml\""),
+              std::string::npos);
     std::snprintf(projectDir, sizeof projectDir, "%s", tempDir.c_str());
 }
 
@@ -255,7 +262,8 @@ TEST_F(BarTenderTest, SerialNumberFileFailuresReportOneLineAndLeaveNothingOpen)
         bartender_double::FileCall fault;
         int faults;
         const char *message;
-        bool closed; // CVI_CloseFile was called
+        bool closed;            // CVI_CloseFile was called
+        bool sizeLimit = false; // files may grow to 4 bytes only
     };
     using bartender_double::FileCall;
     const Case cases[] = {
@@ -265,11 +273,30 @@ TEST_F(BarTenderTest, SerialNumberFileFailuresReportOneLineAndLeaveNothingOpen)
          [](const std::string &folder) { fs::create_directory(folder + "/BT SN.txt"); },
          FileCall::Open, 0, kSnOpenFailed, false},
         {"open refused", [](const std::string &) {}, FileCall::Open, 1, kSnOpenFailed, false},
-        {"device full",
+        // Only a regular file is written: a device or a FIFO takes or holds
+        // the text where no label program finds it.
+        {"a link to a device",
          [](const std::string &folder) {
              ASSERT_EQ(symlink("/dev/full", (folder + "/BT SN.txt").c_str()), 0);
          },
-         FileCall::Write, 0, kSnWriteFailed, true},
+         FileCall::Open, 0, kSnOpenFailed, false},
+        {"a link to /dev/null",
+         [](const std::string &folder) {
+             MakeSpecialFile(SpecialFile::EmptyDevice, folder + "/BT SN.txt");
+         },
+         FileCall::Open, 0, kSnOpenFailed, false},
+        {"a FIFO",
+         [](const std::string &folder) {
+             MakeSpecialFile(SpecialFile::Fifo, folder + "/BT SN.txt");
+         },
+         FileCall::Open, 0, kSnOpenFailed, false},
+        {"a socket",
+         [](const std::string &folder) {
+             MakeSpecialFile(SpecialFile::Socket, folder + "/BT SN.txt");
+         },
+         FileCall::Open, 0, kSnOpenFailed, false},
+        {"file size limit", [](const std::string &) {}, FileCall::Write, 0, kSnWriteFailed, true,
+         true},
         {"write refused", [](const std::string &) {}, FileCall::Write, 1, kSnWriteFailed, true},
         {"close refused", [](const std::string &) {}, FileCall::Close, 1, kSnCloseFailed, true},
     };
@@ -281,8 +308,24 @@ TEST_F(BarTenderTest, SerialNumberFileFailuresReportOneLineAndLeaveNothingOpen)
         bartender_double::Reset();
         bartender_double::FailFileCalls(c.fault, c.faults);
         ResetTextBox(mainPanel, MAIN_ERROR_BOX, "");
-        EXPECT_EQ(BarTenderWriteSnFile("00025B00A1B2"), 1);
-        EXPECT_EQ(Errors(), ErrorLine(c.message)) << "one line, whatever the close after a failed write gives";
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.sizeLimit) {
+            rlimit small = saved;
+            small.rlim_cur = 4;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        int rc;
+        {
+            HangGuard guard(std::string("the serial-number file as ") + c.what);
+            rc = BarTenderWriteSnFile("00025B00A1B2");
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(Errors(), ErrorLine(c.message))
+            << "one line, whatever the close after a failed write gives";
         EXPECT_EQ(CallsOf("CVI_CloseFile").size(), c.closed ? 1u : 0u);
         EXPECT_EQ(bartender_double::OpenFiles(), 0);
     }

@@ -1,6 +1,7 @@
 // The administrator login and the configuration panel, driven through the
 // real widgets: typing, Enter, button clicks, answered pop-ups.
 #include "support/panel_fixture.h"
+#include "support/special_files.h"
 
 #include "app/config.h"
 #include "app/config_panel.h"
@@ -41,7 +42,10 @@ protected:
     }
     void TearDown() override
     {
-        chmod(CfgFile().c_str(), 0644);
+        // Never through a link: Cfg.ini may be one to /dev/zero.
+        struct stat st;
+        if (lstat(CfgFile().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            chmod(CfgFile().c_str(), 0644);
         if (cfgIni != nullptr) {
             Ini_Dispose(cfgIni);
             cfgIni = nullptr;
@@ -136,7 +140,8 @@ TEST_F(ConfigPanelTest, NearMissesAreRefused)
         EXPECT_FALSE(PanelShown(configPanel));
         EXPECT_EQ(LoginEntryText(), "") << "a refused entry is emptied";
         EXPECT_STREQ(enteredPassword, attempt) << "the refused copy is kept";
-        EXPECT_EQ(testhooks::PanelWidget(loginPanel)->focusWidget(), Entry(loginPanel, LOGIN_PASSWORD));
+        EXPECT_EQ(testhooks::PanelWidget(loginPanel)->focusWidget(),
+                  Entry(loginPanel, LOGIN_PASSWORD));
     }
 }
 
@@ -191,7 +196,8 @@ TEST_F(ConfigPanelTest, NoToEitherQuestionChangesNothing)
         int button;
         const char *question;
     };
-    for (const Case &c : {Case{CFG_LEAVE_BUTTON, "确认退出本次设置吗？"}, Case{CFG_SAVE_BUTTON, "确认保存设置吗？"}}) {
+    for (const Case &c : {Case{CFG_LEAVE_BUTTON, "确认退出本次设置吗？"},
+                          Case{CFG_SAVE_BUTTON, "确认保存设置吗？"}}) {
         popups.clear();
         confirmAnswers = {0};
         Click(configPanel, c.button);
@@ -257,12 +263,55 @@ TEST_F(ConfigPanelTest, FailedSaveKeepsPanelAndEditsAndTheNextSaveRetries)
     EXPECT_EQ(ReadCfg(), CfgText(5, "Secret", "freq.txt", "edited.txt", "name.txt"));
 }
 
+// Something other than a regular file put in place of Cfg.ini while the
+// panel is open: the save is refused, and the reload before the failure
+// pop-up comes back at once (a FIFO would hold the window until something
+// writes to it, /dev/zero would never end).
+class ConfigPanelSpecialFile : public ConfigPanelTest,
+                               public ::testing::WithParamInterface<SpecialFileCase> {};
+
+TEST_P(ConfigPanelSpecialFile, SaveIsRefusedAndTheFailureShowsAtOnce)
+{
+    LogIn("Secret");
+    ASSERT_TRUE(PanelShown(configPanel));
+    ASSERT_EQ(unlink(CfgFile().c_str()), 0);
+    MakeSpecialFile(GetParam().kind, CfgFile());
+    QLineEdit *edit = Entry(configPanel, CFG_BT_ADD_FILE);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, "edited.txt");
+    confirmAnswers = {1};
+    {
+        HangGuard guard(std::string("the Save button with Cfg.ini as ") + GetParam().name);
+        Click(configPanel, CFG_SAVE_BUTTON);
+    }
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0].text, "确认保存设置吗？");
+    EXPECT_EQ(popups[1].text, "保存Cfg.ini配置失败！");
+    EXPECT_TRUE(PanelShown(configPanel));
+    EXPECT_EQ(Text(configPanel, CFG_BT_ADD_FILE), "edited.txt");
+    EXPECT_EQ(Text(mainPanel, MAIN_BT_ADD_FILE), "add.txt");
+    struct stat st;
+    ASSERT_EQ(lstat(CfgFile().c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "what stood at the name stays";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempDir + "/Config"),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(InPlaceOfCfgIni, ConfigPanelSpecialFile,
+                         ::testing::ValuesIn(kSpecialFiles),
+                         [](const ::testing::TestParamInfo<SpecialFileCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // Config/Cfg.ini as a symbolic link to a settings file kept in another
 // folder: the Save button replaces that file and the link stays.
 struct LinkedSave {
     const char *name;
-    bool absolute;   // the link holds an absolute path, else a relative one
-    mode_t mode;     // the shared file's permission bits
+    bool absolute; // the link holds an absolute path, else a relative one
+    mode_t mode;   // the shared file's permission bits
     bool saved;
 };
 
@@ -302,7 +351,8 @@ TEST_P(ConfigPanelLinkedSave, SaveButtonWritesTheLinkedFileAndKeepsTheLink)
     EXPECT_EQ(popups[0].text, "确认保存设置吗？");
     EXPECT_EQ(popups[1].title, "NOTE");
     char content[256] = {0};
-    EXPECT_GT(readlink(CfgFile().c_str(), content, sizeof content - 1), 0) << "Cfg.ini is still a link";
+    EXPECT_GT(readlink(CfgFile().c_str(), content, sizeof content - 1), 0)
+        << "Cfg.ini is still a link";
     EXPECT_EQ(std::string(content), linkText);
     struct stat st;
     ASSERT_EQ(stat(sharedFile.c_str(), &st), 0);
@@ -314,7 +364,8 @@ TEST_P(ConfigPanelLinkedSave, SaveButtonWritesTheLinkedFileAndKeepsTheLink)
     }
     if (c.saved) {
         EXPECT_EQ(popups[1].text, "保存Cfg.ini配置成功！");
-        EXPECT_EQ(ReadFileBytes(sharedFile), CfgText(5, "Secret", "freq.txt", "edited.txt", "name.txt"));
+        EXPECT_EQ(ReadFileBytes(sharedFile),
+                  CfgText(5, "Secret", "freq.txt", "edited.txt", "name.txt"));
         EXPECT_FALSE(PanelShown(configPanel));
         EXPECT_EQ(Text(mainPanel, MAIN_BT_ADD_FILE), "edited.txt");
     } else {
@@ -352,9 +403,10 @@ TEST_F(ConfigPanelTest, EntriesTakeNoMoreBytesThanTheirValues)
         int maxBytes;
     };
     const QString han = QString::fromUtf8("中"); // two bytes in code page 936
-    for (const Case &c : {Case{configPanel, CFG_ADMIN_PASSWORD, 254}, Case{configPanel, CFG_FREQ_CAL_FILE, 63},
-                          Case{configPanel, CFG_BT_ADD_FILE, 63}, Case{configPanel, CFG_BT_NAME_FILE, 63},
-                          Case{loginPanel, LOGIN_PASSWORD, 255}}) {
+    for (const Case &c :
+         {Case{configPanel, CFG_ADMIN_PASSWORD, 254}, Case{configPanel, CFG_FREQ_CAL_FILE, 63},
+          Case{configPanel, CFG_BT_ADD_FILE, 63}, Case{configPanel, CFG_BT_NAME_FILE, 63},
+          Case{loginPanel, LOGIN_PASSWORD, 255}}) {
         SCOPED_TRACE(c.control);
         QLineEdit *edit = Entry(c.panel, c.control);
         edit->clear();
@@ -573,9 +625,9 @@ TEST_F(ConfigPanelTest, PastedPasswordWithItsLineEndOpensThePanel)
 
 struct UntouchedCase {
     const char *name;
-    int control;                          // the field the administrator edits, 0 none
+    int control;                           // the field the administrator edits, 0 none
     std::function<void(QLineEdit *)> edit; // and what is done to it
-    std::string add, btName;              // the file's BtAdd and BtName values after the save
+    std::string add, btName;               // the file's BtAdd and BtName values after the save
 };
 
 std::ostream &operator<<(std::ostream &os, const UntouchedCase &c) { return os << c.name; }
@@ -583,9 +635,11 @@ std::ostream &operator<<(std::ostream &os, const UntouchedCase &c) { return os <
 // Values a hand-edited Cfg.ini may hold: a byte without a Unicode form, and
 // a file name in UTF-8 ("中.txt", bytes E4 B8 AD).
 const char kOddFreq[] = "\xE4\xB8\xAD.txt";
-const char kOddName[] = "a\xFF" "b.txt";
+const char kOddName[] = "a\xFF"
+                        "b.txt";
 
-class UntouchedValues : public ConfigPanelTest, public ::testing::WithParamInterface<UntouchedCase> {};
+class UntouchedValues : public ConfigPanelTest,
+                        public ::testing::WithParamInterface<UntouchedCase> {};
 
 TEST_P(UntouchedValues, SurviveASaveByteForByte)
 {

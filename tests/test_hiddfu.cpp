@@ -6,6 +6,7 @@
 #include "platform/hiddfu_backend.h"
 #include "platform/hiddfu_emulator.h"
 #include "support/hiddfu_double.h"
+#include "support/special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -868,6 +869,66 @@ INSTANTIATE_TEST_SUITE_P(
         NoBackendCase{"Progress", [](const std::string &) { return hidDfuGetProgress(); }, 0,
                       false}),
     [](const ::testing::TestParamInfo<NoBackendCase> &info) { return info.param.name; });
+
+// An image or a settings file name that leads to a FIFO, a device or a
+// socket is refused at once with the reason, instead of holding the caller
+// (a FIFO) or reading forever (/dev/zero).
+class HidDfuSpecialFileTest : public HidDfuTest,
+                              public ::testing::WithParamInterface<SpecialFileCase> {
+protected:
+    void SetUp() override
+    {
+        HidDfuTest::SetUp();
+        path_ = TempPath(std::string("special_") + GetParam().name);
+        MakeSpecialFile(GetParam().kind, path_);
+    }
+    void TearDown() override
+    {
+        ::remove(path_.c_str());
+        HidDfuTest::TearDown();
+    }
+    std::string Reason() const
+    {
+        return GetParam().kind == SpecialFile::Folder ? std::strerror(EISDIR)
+                                                      : "not a regular file";
+    }
+    std::string path_;
+};
+
+TEST_P(HidDfuSpecialFileTest, ImageIsRefusedAtOnceWithTheReason)
+{
+    ASSERT_EQ(hidDfuConnect(kVid, kPid, kUsage, kUsagePage, nullptr), 0);
+    {
+        HangGuard guard(std::string("hidDfuUpgradeBin of a ") + GetParam().name);
+        EXPECT_EQ(hidDfuUpgradeBin(path_.c_str()), HIDDFU_E_FILE);
+    }
+    const std::string error = LastError();
+    EXPECT_NE(error.find("\"" + path_ + "\": " + Reason()), std::string::npos) << error;
+    EXPECT_EQ(hidDfuGetResult(), HIDDFU_E_NO_UPGRADE);
+    EXPECT_TRUE(testhooks::WaitForDongleThreads(0));
+}
+
+TEST_P(HidDfuSpecialFileTest, SettingsFileIsRefusedAtOnceAndTheDefaultsApply)
+{
+    setenv("VANTREL_DONGLE_FILE", path_.c_str(), 1);
+    testhooks::ReloadDongleSettings();
+    ::testing::internal::CaptureStderr();
+    emu::Options o;
+    {
+        HangGuard guard(std::string("reading dongle settings from a ") + GetParam().name);
+        o = testhooks::DongleOptions();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ExpectSameOptions(o, emu::Options());
+    EXPECT_NE(err.find("cannot read settings file \"" + path_ + "\": " + Reason()),
+              std::string::npos)
+        << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheName, HidDfuSpecialFileTest, ::testing::ValuesIn(kSpecialFiles),
+                         [](const ::testing::TestParamInfo<SpecialFileCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- scripted mode ----
 

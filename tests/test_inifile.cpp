@@ -2,6 +2,8 @@
 // atomic replace of the target file.
 #include "platform/inifile.h"
 
+#include "support/special_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,9 +136,7 @@ const ReadCase kReadCases[] = {
     {"LongLineCut",
      "[BASE]\nA = " + std::string(251, 'v') + "B = 9\nC = 2\n",
      {{"BASE", "A", 1, std::string(251, 'v')}, {"BASE", "B", 0, ""}, {"BASE", "C", 1, "2"}}},
-    {"LongSectionLineIgnored",
-     "[BASE]\n[" + k300 + "]\nA = 1\n",
-     {{"BASE", "A", 1, "1"}}},
+    {"LongSectionLineIgnored", "[BASE]\n[" + k300 + "]\nA = 1\n", {{"BASE", "A", 1, "1"}}},
     {"LeadingBlanks", " \t[BASE]\n\t  A = 1\n", {{"BASE", "A", 1, "1"}}},
     {"Comments",
      "; head\n[BASE]\n;A = 1\n  ; B = 1\nA = x ; not a comment\n",
@@ -150,8 +150,16 @@ const ReadCase kReadCases[] = {
     // Only ASCII letters fold: the second byte of a double-byte character
     // is compared exactly.
     {"DoubleByteNotFolded",
-     "[BASE]\n\xD6" "a = 1\n",
-     {{"BASE", "\xD6" "a", 1, "1"}, {"BASE", "\xD6" "A", 0, ""}}},
+     "[BASE]\n\xD6"
+     "a = 1\n",
+     {{"BASE",
+       "\xD6"
+       "a",
+       1, "1"},
+      {"BASE",
+       "\xD6"
+       "A",
+       0, ""}}},
     {"EmptyQuotesVersusNothing",
      "[BASE]\nA = \"\"\nB =\nC = \t\n= 5\n",
      {{"BASE", "A", 1, ""}, {"BASE", "B", 0, ""}, {"BASE", "C", 0, ""}}},
@@ -184,18 +192,14 @@ const ReadCase kReadCases[] = {
     {"PiecesJoined",
      "[BASE]\nP Line0001 = \"ab\"\nP Line0002 = \"c\\\"\"\nP Line0003 = \"d\"\nQ = 1\n",
      {{"BASE", "P", 1, "abc\\\"d"}, {"BASE", "Q", 1, "1"}, {"BASE", "P Line0002", 0, ""}}},
-    {"PiecesShortNumbersAnyCase",
-     "[BASE]\nP line1 = a\nP LINE2 = b\n",
-     {{"BASE", "P", 1, "ab"}}},
+    {"PiecesShortNumbersAnyCase", "[BASE]\nP line1 = a\nP LINE2 = b\n", {{"BASE", "P", 1, "ab"}}},
     {"PieceRunBrokenByOtherKey",
      "[BASE]\nP Line0001 = \"ab\"\nX = 1\nP Line0002 = \"cd\"\n",
      {{"BASE", "P", 1, "ab"}, {"BASE", "X", 1, "1"}, {"BASE", "P Line0002", 1, "cd"}}},
     {"SecondRunStartsAtLine1",
      "[BASE]\nP Line0001 = a\nP Line0002 = b\nQ Line0001 = c\nQ Line0002 = d\n",
      {{"BASE", "P", 1, "ab"}, {"BASE", "Q", 1, "cd"}}},
-    {"PlainItemBeforeRunCounts",
-     "[BASE]\nP = z\nP Line0001 = a\n",
-     {{"BASE", "P", 1, "z"}}},
+    {"PlainItemBeforeRunCounts", "[BASE]\nP = z\nP Line0001 = a\n", {{"BASE", "P", 1, "z"}}},
     {"ContinuationWithoutStart",
      "[BASE]\nP Line0002 = a\n",
      {{"BASE", "P", 0, ""}, {"BASE", "P Line0002", 1, "a"}}},
@@ -224,8 +228,8 @@ TEST(IniRead, FileAndMemoryReadTheSameAcrossChunks)
 {
     // A line end pair and a long line straddling the 4096-byte chunks of the
     // file reader.
-    std::string bytes = "[BASE]\r\n" + std::string(4085, ';') + "\r\nA = 1\r\nB = " +
-                        std::string(5000, 'b') + "\r\nC = 3";
+    std::string bytes = "[BASE]\r\n" + std::string(4085, ';') +
+                        "\r\nA = 1\r\nB = " + std::string(5000, 'b') + "\r\nC = 3";
     TempFolder folder;
     const std::string path = folder.path() + "/Cfg.ini";
     WriteFile(path, bytes);
@@ -244,6 +248,52 @@ TEST(IniRead, MissingFileFailsAndLeavesObjectAlone)
     EXPECT_LT(Ini_ReadFromFile(ini.get(), folder.path().c_str()), 0); // a folder
     EXPECT_EQ(GetText(ini.get(), "BASE", "A"), std::make_pair(1, "1"s));
 }
+
+// A name that leads to a FIFO, a device or a socket: the read fails at once
+// as a file that cannot be opened (a FIFO would hold it until something
+// writes, /dev/zero would never end), and a save refuses it and leaves it.
+class IniSpecialFile : public ::testing::TestWithParam<SpecialFileCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder_.path().empty());
+        path_ = folder_.path() + "/Cfg.ini";
+        MakeSpecialFile(GetParam().kind, path_);
+    }
+    TempFolder folder_;
+    std::string path_;
+};
+
+TEST_P(IniSpecialFile, ReadFailsAtOnceAndLeavesObjectAlone)
+{
+    IniPtr ini = FromBytes("[BASE]\nA = 1\n");
+    {
+        HangGuard guard("Ini_ReadFromFile of a " + std::string(GetParam().name));
+        EXPECT_EQ(Ini_ReadFromFile(ini.get(), path_.c_str()), INI_ERR_CANNOT_OPEN);
+    }
+    EXPECT_EQ(GetText(ini.get(), "BASE", "A"), std::make_pair(1, "1"s));
+}
+
+TEST_P(IniSpecialFile, SaveIsRefusedAndLeavesItInPlace)
+{
+    IniPtr ini = FromBytes("[BASE]\nA = 1\n");
+    struct stat before;
+    ASSERT_EQ(lstat(path_.c_str(), &before), 0);
+    {
+        HangGuard guard("Ini_WriteToFile over a " + std::string(GetParam().name));
+        EXPECT_LT(Ini_WriteToFile(ini.get(), path_.c_str()), 0);
+    }
+    struct stat after;
+    ASSERT_EQ(lstat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"Cfg.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheName, IniSpecialFile, ::testing::ValuesIn(kSpecialFiles),
+                         [](const ::testing::TestParamInfo<SpecialFileCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------- integers
 
@@ -315,14 +365,22 @@ const CutCase kCutCases[] = {
     {"FitsExactly", std::string(63, 'a'), 64, std::string(63, 'a')},
     {"CutToBuffer", std::string(70, 'a'), 64, std::string(63, 'a')},
     // The double-byte character at 62..63 would end beyond the 63 bytes.
-    {"LeadByteAt62", std::string(62, 'a') + "\xD6\xD0" "b", 64, std::string(62, 'a')},
-    {"DoubleByteEndsAt63", std::string(61, 'a') + "\xD6\xD0" "b", 64,
-     std::string(61, 'a') + "\xD6\xD0"},
+    {"LeadByteAt62",
+     std::string(62, 'a') + "\xD6\xD0"
+                            "b",
+     64, std::string(62, 'a')},
+    {"DoubleByteEndsAt63",
+     std::string(61, 'a') + "\xD6\xD0"
+                            "b",
+     64, std::string(61, 'a') + "\xD6\xD0"},
     // A value that fits is kept whole, a lone lead byte at its end too; only
     // a cut drops one.
     {"DanglingLeadByteKeptWhenItFits", "ab\xD6", 64, "ab\xD6"},
     {"DanglingLeadByteAtTheCut", std::string(63, 'a') + "\xD6", 64, std::string(63, 'a')},
-    {"DanglingLeadByteBeforeTheCut", std::string(62, 'a') + "\xD6" "b", 63, std::string(62, 'a')},
+    {"DanglingLeadByteBeforeTheCut",
+     std::string(62, 'a') + "\xD6"
+                            "b",
+     63, std::string(62, 'a')},
     {"SizeOneGivesEmpty", "abc", 1, ""},
 };
 
@@ -400,20 +458,25 @@ const std::string kDb = "\xD6\xD0"; // one double-byte character
 
 const PieceCase kPieceCases[] = {
     {"Exactly80OneLine", kA80, {"Admin Password = \"" + kA80 + "\""}},
-    {"Of81", kA80 + "z",
+    {"Of81",
+     kA80 + "z",
      {"Admin Password Line0001 = \"" + kA80 + "\"", "Admin Password Line0002 = \"z\""}},
-    {"Of100", std::string(100, 'c'),
+    {"Of100",
+     std::string(100, 'c'),
      {"Admin Password Line0001 = \"" + std::string(80, 'c') + "\"",
       "Admin Password Line0002 = \"" + std::string(20, 'c') + "\""}},
-    {"Of254", std::string(254, 'd'),
+    {"Of254",
+     std::string(254, 'd'),
      {"Admin Password Line0001 = \"" + std::string(80, 'd') + "\"",
       "Admin Password Line0002 = \"" + std::string(80, 'd') + "\"",
       "Admin Password Line0003 = \"" + std::string(80, 'd') + "\"",
       "Admin Password Line0004 = \"" + std::string(14, 'd') + "\""}},
     // The 80th byte would begin a double-byte character: the piece holds 79.
-    {"DoubleByteAt80", kB79 + kDb + "e",
+    {"DoubleByteAt80",
+     kB79 + kDb + "e",
      {"Admin Password Line0001 = \"" + kB79 + "\"", "Admin Password Line0002 = \"" + kDb + "e\""}},
-    {"DoubleByteEndsAt80", std::string(78, 'b') + kDb + "e",
+    {"DoubleByteEndsAt80",
+     std::string(78, 'b') + kDb + "e",
      {"Admin Password Line0001 = \"" + std::string(78, 'b') + kDb + "\"",
       "Admin Password Line0002 = \"e\""}},
 };
@@ -651,24 +714,41 @@ const char kLinkNew[] = "[BASE]\r\nTrans Type = 9\r\n\r\n";
 // for the test folder.
 const LinkCase kLinkCases[] = {
     {"AbsoluteLinkToFileElsewhere",
-     {{Entry::File, "shared/Cfg.ini", kLinkOld, 0640}, {Entry::Link, "Config/Cfg.ini", "@/shared/Cfg.ini", 0}},
-     true, "shared/Cfg.ini", kLinkNew},
+     {{Entry::File, "shared/Cfg.ini", kLinkOld, 0640},
+      {Entry::Link, "Config/Cfg.ini", "@/shared/Cfg.ini", 0}},
+     true,
+     "shared/Cfg.ini",
+     kLinkNew},
     {"ChainOfRelativeLinks",
      {{Entry::File, "shared/real.ini", kLinkOld, 0644},
       {Entry::Link, "shared/current.ini", "real.ini", 0},
       {Entry::Link, "Config/Cfg.ini", "../shared/current.ini", 0}},
-     true, "shared/real.ini", kLinkNew},
+     true,
+     "shared/real.ini",
+     kLinkNew},
     {"LinkToMissingFileCreatesIt",
-     {{Entry::Folder, "shared", nullptr, 0755}, {Entry::Link, "Config/Cfg.ini", "../shared/new.ini", 0}},
-     true, "shared/new.ini", kLinkNew},
+     {{Entry::Folder, "shared", nullptr, 0755},
+      {Entry::Link, "Config/Cfg.ini", "../shared/new.ini", 0}},
+     true,
+     "shared/new.ini",
+     kLinkNew},
     {"LinkToReadOnlyFile",
-     {{Entry::File, "shared/Cfg.ini", kLinkOld, 0444}, {Entry::Link, "Config/Cfg.ini", "../shared/Cfg.ini", 0}},
-     false, "shared/Cfg.ini", kLinkOld},
+     {{Entry::File, "shared/Cfg.ini", kLinkOld, 0444},
+      {Entry::Link, "Config/Cfg.ini", "../shared/Cfg.ini", 0}},
+     false,
+     "shared/Cfg.ini",
+     kLinkOld},
     {"LinkToFolder",
      {{Entry::Folder, "shared", nullptr, 0755}, {Entry::Link, "Config/Cfg.ini", "../shared", 0}},
-     false, nullptr, ""},
+     false,
+     nullptr,
+     ""},
     {"LinkToItself", {{Entry::Link, "Config/Cfg.ini", "Cfg.ini", 0}}, false, nullptr, ""},
-    {"LinkToMissingFolder", {{Entry::Link, "Config/Cfg.ini", "../gone/Cfg.ini", 0}}, false, nullptr, ""},
+    {"LinkToMissingFolder",
+     {{Entry::Link, "Config/Cfg.ini", "../gone/Cfg.ini", 0}},
+     false,
+     nullptr,
+     ""},
 };
 
 std::string LinkText(const Entry &e, const std::string &root)
@@ -771,7 +851,8 @@ public:
     {
         const std::string line = path + "\n";
         char answer = 0;
-        return pid_ > 0 && write(request_[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+        return pid_ > 0 &&
+               write(request_[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
                read(reply_[0], &answer, 1) == 1 && answer == '1';
     }
     // Kills the holder; the kernel drops its locks as its files close.
@@ -1001,7 +1082,9 @@ TEST(IniLeftovers, SimultaneousSavesOfOneFileAllSucceed)
     IniPtr objects[2];
     for (IniPtr &ini : objects) {
         ini.reset(Ini_New(0));
-        ASSERT_EQ(Ini_PutRawString(ini.get(), "BASE", "Admin Password", std::string(200, 'p').c_str()), 0);
+        ASSERT_EQ(
+            Ini_PutRawString(ini.get(), "BASE", "Admin Password", std::string(200, 'p').c_str()),
+            0);
     }
     ASSERT_EQ(Ini_WriteToFile(objects[0].get(), path.c_str()), 0);
     const std::string text = ReadFile(path);
@@ -1024,7 +1107,8 @@ TEST(IniLeftovers, SimultaneousSavesOfOneFileAllSucceed)
     thread.join();
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save in the other process failed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "a save in the other process failed";
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(threadFailures, 0);
     EXPECT_EQ(ReadFile(path), text);
@@ -1050,10 +1134,13 @@ TEST(IniKilledSave, TargetIsOldOrNewAndLeftoversArePrivateAndGoAway)
     for (int t = 0; t < 2; ++t) {
         texts[t].reset(Ini_New(0));
         ASSERT_EQ(Ini_PutInt(texts[t].get(), "BASE", "Trans Type", t), 0);
-        ASSERT_EQ(Ini_PutRawString(texts[t].get(), "BASE", "Admin Password", t ? "new pw" : "old pw"), 0);
+        ASSERT_EQ(
+            Ini_PutRawString(texts[t].get(), "BASE", "Admin Password", t ? "new pw" : "old pw"), 0);
         for (int i = 0; i < 2000; ++i) {
             const std::string key = "K" + std::to_string(i);
-            ASSERT_EQ(Ini_PutRawString(texts[t].get(), "Pad", key.c_str(), std::string(100, "on"[t]).c_str()), 0);
+            ASSERT_EQ(Ini_PutRawString(texts[t].get(), "Pad", key.c_str(),
+                                       std::string(100, "on"[t]).c_str()),
+                      0);
         }
         ASSERT_EQ(Ini_WriteToFile(texts[t].get(), path.c_str()), 0);
         bytes[t] = ReadFile(path);
@@ -1117,7 +1204,8 @@ TEST(IniKilledSave, TargetIsOldOrNewAndLeftoversArePrivateAndGoAway)
             }
         }
         ASSERT_EQ(Ini_WriteToFile(texts[0].get(), path.c_str()), 0);
-        ASSERT_EQ(FolderEntries(dir), std::vector<std::string>{"Cfg.ini"}) << "after kill " << kills;
+        ASSERT_EQ(FolderEntries(dir), std::vector<std::string>{"Cfg.ini"})
+            << "after kill " << kills;
     }
     RecordProperty("save_us", static_cast<int>(saveUs));
     RecordProperty("kills", kills);
@@ -1179,8 +1267,8 @@ TEST(IniRoundTrip, RandomValuesWithinLimitsReadBackUnchanged)
         const char *name;
         std::size_t maxBytes;
     };
-    const Key keys[] = {{"Admin Password", 254}, {"FreqCal File", 63}, {"BtAdd File", 63},
-                        {"BtName File", 63}};
+    const Key keys[] = {
+        {"Admin Password", 254}, {"FreqCal File", 63}, {"BtAdd File", 63}, {"BtName File", 63}};
     for (int round = 0; round < 300; ++round) {
         const int trans = static_cast<int>(rng());
         std::vector<std::string> values;
@@ -1202,6 +1290,84 @@ TEST(IniRoundTrip, RandomValuesWithinLimitsReadBackUnchanged)
             ASSERT_EQ(got, std::make_pair(1, values[i]))
                 << "round " << round << " " << keys[i].name;
         }
+    }
+}
+
+// Whatever the reader took from a file, a save writes so that it reads back
+// as the same sections, keys and values. The texts are those the round-trip
+// fuzzer starts from or found.
+struct ReadBackCase {
+    const char *name;
+    std::string bytes;
+};
+
+std::ostream &operator<<(std::ostream &os, const ReadBackCase &c) { return os << c.name; }
+
+const ReadBackCase kReadBackCases[] = {
+    {"SavedFormWithPieces",
+     "[BASE]\r\nTrans Type = 3\r\nAdmin Password Line0001 = \"" + std::string(80, 'p') +
+         "\"\r\nAdmin Password Line0002 = \"qq\"\r\nBtName File = \"n \\\"x\\\" \"\r\n\r\n"},
+    {"UnquotedValuesAndSections",
+     "A = 1\n[ first ]\nKey=value\nQuote = \"\nHalf = \"open\n[second]\n K = \" b \" \n[first]\n"},
+    {"LongUnquotedValueCutBeforeADoubleByteCharacter",
+     "[BASE]\nName=" + std::string(79, 'a') + "\xD6\xD0" + std::string(60, 'b') + "\n"},
+    // A key ending like a later piece, right after a value long enough for
+    // pieces: on a line of its own it would be read as the next piece.
+    {"PieceLikeKeyAfterALongValue",
+     "[BASE]\nA = " + std::string(100, 'a') + "\nB Line0002 = y\nC Line7 = \"\"\n"},
+    // A run whose first key, without its ending, still ends like a first
+    // piece: on one line it would lose that ending too.
+    {"JoinedKeyEndingLikeAFirstPiece", "[BASE]\nS Line0001 Line0001 = v\nT Line1 Line1 = \"\"\n"},
+    // A section name ending in a lone first byte: written right before the
+    // ']', that byte would take it as its second one.
+    {"SectionNameEndingInALoneFirstByte", "[Oth\xF6r \xE4 ]\nK = v\n[\xE4\xE4\xE4 ]\nL = w\n"},
+};
+
+class IniReadBack : public ::testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(IniReadBack, SaveOfWhatWasReadReadsBackTheSame)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/Cfg.ini";
+    IniPtr read = FromBytes(GetParam().bytes);
+    ASSERT_EQ(Ini_WriteToFile(read.get(), path.c_str()), 0);
+    IniPtr again(Ini_New(0));
+    ASSERT_EQ(Ini_ReadFromFile(again.get(), path.c_str()), 0);
+    const auto before = testhooks::IniContents(read.get());
+    const auto after = testhooks::IniContents(again.get());
+    ASSERT_EQ(after.size(), before.size()) << ReadFile(path);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].name, before[i].name);
+        EXPECT_EQ(after[i].items, before[i].items) << "section " << before[i].name << ":\n"
+                                                   << ReadFile(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, IniReadBack, ::testing::ValuesIn(kReadBackCases),
+                         [](const ::testing::TestParamInfo<ReadBackCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// An item read from a line that a save cannot write within the reader's 255
+// bytes (the blanks and quotes it adds, or a piece line's longer key) is
+// refused, and the file stays as it was: the reader would cut the line.
+TEST(IniReadBack, ItemThatCannotBeWrittenWithinTheLineLimitIsRefused)
+{
+    const std::string lines[] = {
+        std::string(170, 'k') + "=" + std::string(84, 'v'),
+        std::string(252, 'k') + "=vv",
+    };
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line.substr(0, 20));
+        ASSERT_LE(line.size(), std::size_t{INI_MAX_LINE_LENGTH});
+        TempFolder folder;
+        const std::string path = folder.path() + "/Cfg.ini";
+        WriteFile(path, "old");
+        IniPtr read = FromBytes("[BASE]\n" + line + "\n");
+        ASSERT_EQ(testhooks::IniContents(read.get()).at(0).items.size(), 1u);
+        EXPECT_EQ(Ini_WriteToFile(read.get(), path.c_str()), INI_ERR_LINE_TOO_LONG);
+        EXPECT_EQ(ReadFile(path), "old");
+        EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Cfg.ini"});
     }
 }
 

@@ -1,5 +1,6 @@
 // Start-up, the exit question and the main window as the operator sees it.
 #include "support/panel_fixture.h"
+#include "support/special_files.h"
 
 #include "app/language.h"
 #include "app/vantrel.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -25,7 +27,6 @@ const char kGoodCfg[] = "[BASE]\r\nTrans Type = 3\r\nAdmin Password = \"pw\"\r\n
                         "FreqCal File = \"freq.txt\"\r\nBtAdd File = \"add.txt\"\r\n"
                         "BtName File = \"name.txt\"\r\n\r\n";
 
-
 class StartupTest : public PanelTest {
 protected:
     void SetUp() override
@@ -33,7 +34,8 @@ protected:
         PanelTest::SetUp();
         // VantrelMain loads its own panels from a project folder of the test's.
         LoadPanelsNone();
-        for (const char *file : {"Main_EN2.uir", "Main_CN2.uir", "Main_SP.uir", "Config.uir", "Login.uir"})
+        for (const char *file :
+             {"Main_EN2.uir", "Main_CN2.uir", "Main_SP.uir", "Config.uir", "Login.uir"})
             fs::copy_file(fs::path(VANTREL_BIN_DIR) / file, fs::path(tempDir) / file);
         testhooks::SetProjectDir(tempDir);
     }
@@ -61,7 +63,8 @@ protected:
     }
     void ClickQuit()
     {
-        auto *quit = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_QUIT));
+        auto *quit =
+            qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_QUIT));
         ASSERT_NE(quit, nullptr);
         quit->click();
     }
@@ -78,6 +81,28 @@ TEST_F(StartupTest, MissingPanelFileEndsWithMinusOneAndNoMessage)
         EXPECT_TRUE(popups.empty());
         fs::rename(path.string() + ".away", path);
         LoadPanelsNone();
+    }
+}
+
+TEST_F(StartupTest, PanelFileThatIsNoRegularFileEndsWithMinusOneAndNoMessage)
+{
+    for (const char *file : {"Main_EN2.uir", "Config.uir", "Login.uir"}) {
+        for (const SpecialFileCase &sc : kSpecialFiles) {
+            SCOPED_TRACE(std::string(file) + " as " + sc.name);
+            const fs::path path = fs::path(tempDir) / file;
+            fs::rename(path, path.string() + ".away");
+            MakeSpecialFile(sc.kind, path.string());
+            WriteCfg(kGoodCfg);
+            popups.clear();
+            {
+                HangGuard guard("start-up with " + std::string(file) + " as " + sc.name);
+                EXPECT_EQ(RunMain(LANG_ENGLISH), -1);
+            }
+            EXPECT_TRUE(popups.empty());
+            fs::remove_all(path);
+            fs::rename(path.string() + ".away", path);
+            LoadPanelsNone();
+        }
     }
 }
 
@@ -106,19 +131,34 @@ TEST_F(StartupTest, UnreadableConfigurationShowsErrorAndEndsWithZero)
         std::string content;
         std::vector<std::string> titles;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"no Cfg.ini", false, "", {"ERROR"}},
         {"a key missing", true, "[BASE]\r\nTrans Type = 1\r\n", {"Error", "ERROR"}},
     };
-    for (const Case &c : cases) {
+    // Anything but a regular file at the name is refused at once, as if
+    // there were no file: a FIFO or a link to /dev/zero must not hold start-up.
+    std::vector<const SpecialFileCase *> special(cases.size(), nullptr);
+    for (const SpecialFileCase &sc : kSpecialFiles) {
+        cases.push_back({sc.name, false, "", {"ERROR"}});
+        special.push_back(&sc);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
         SCOPED_TRACE(c.name);
         popups.clear();
-        fs::remove(CfgFile());
+        fs::remove_all(CfgFile());
         if (c.writeFile)
             WriteCfg(c.content);
+        if (special[i] != nullptr)
+            MakeSpecialFile(special[i]->kind, CfgFile());
         bool windowShown = false;
-        onPopup = [&](const testhooks::Popup &) { windowShown = windowShown || PanelShown(mainPanel); };
-        EXPECT_EQ(RunMain(LANG_ENGLISH), 0);
+        onPopup = [&](const testhooks::Popup &) {
+            windowShown = windowShown || PanelShown(mainPanel);
+        };
+        {
+            HangGuard guard(std::string("start-up with Cfg.ini as ") + c.name);
+            EXPECT_EQ(RunMain(LANG_ENGLISH), 0);
+        }
         ASSERT_EQ(popups.size(), c.titles.size());
         for (std::size_t i = 0; i < c.titles.size(); ++i)
             EXPECT_EQ(popups[i].title, c.titles[i]);
@@ -137,7 +177,8 @@ struct LanguageCase {
     const char *question;
 };
 
-class StartupLanguageTest : public StartupTest, public ::testing::WithParamInterface<LanguageCase> {};
+class StartupLanguageTest : public StartupTest,
+                            public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(StartupLanguageTest, OpensTitledWindowAndAsksBeforeQuitting)
 {
@@ -182,14 +223,15 @@ TEST_P(StartupLanguageTest, OpensTitledWindowAndAsksBeforeQuitting)
     EXPECT_TRUE(checked);
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[1].text, lc.question);
-    EXPECT_EQ(testhooks::PanelWidget(mainPanel), nullptr) << "the main panel is discarded at the end";
+    EXPECT_EQ(testhooks::PanelWidget(mainPanel), nullptr)
+        << "the main panel is discarded at the end";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, StartupLanguageTest,
     ::testing::Values(
-        LanguageCase{LANG_CHINESE, "Torvu蓝牙发射器3固件升级工具V1.0.9 2025-08-14", "Torvu蓝牙发射器3",
-                     "确认退出吗？"},
+        LanguageCase{LANG_CHINESE, "Torvu蓝牙发射器3固件升级工具V1.0.9 2025-08-14",
+                     "Torvu蓝牙发射器3", "确认退出吗？"},
         LanguageCase{LANG_ENGLISH, "Torvu Dongle 3 Firmware Upgrade Tool V1.0.9 2025-08-14",
                      "Torvu Dongle 3", "Exit?"},
         LanguageCase{LANG_SPANISH,
@@ -250,9 +292,9 @@ ProgramRun RunBareProgram(const std::string &folder, const QStringList &environm
 TEST(ProgramFolder, HoldsTheProgramItsFilesAndNothingElse)
 {
     const fs::path bin(VANTREL_BIN_DIR);
-    const std::set<std::string> required = {
-        "vantrel",      "Main_CN2.uir", "Main_EN2.uir",  "Main_SP.uir", "Config.uir",
-        "Login.uir",    "Config",       "firmware",      "BarTender cmd"};
+    const std::set<std::string> required = {"vantrel",     "Main_CN2.uir", "Main_EN2.uir",
+                                            "Main_SP.uir", "Config.uir",   "Login.uir",
+                                            "Config",      "firmware",     "BarTender cmd"};
     const std::set<std::string> optional = {"vantrel-cn", "vantrel-en", "vantrel-sp"};
     std::set<std::string> found;
     for (const fs::directory_entry &entry : fs::directory_iterator(bin)) {
@@ -271,7 +313,8 @@ TEST(ProgramFolder, HoldsTheProgramItsFilesAndNothingElse)
 TEST_F(StartupTest, ProgramWithoutItsPanelFilesExitsWithMinusOne)
 {
     // It ends at once with exit code -1 (255 to the shell).
-    const ProgramRun run = RunBareProgram(tempDir, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {});
+    const ProgramRun run =
+        RunBareProgram(tempDir, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {});
     EXPECT_EQ(run.exitCode, 255);
 }
 
@@ -284,7 +327,8 @@ struct EngineStartCase {
 
 void PrintTo(const EngineStartCase &c, std::ostream *os) { *os << c.name; }
 
-class EngineStartTest : public StartupTest, public ::testing::WithParamInterface<EngineStartCase> {};
+class EngineStartTest : public StartupTest,
+                        public ::testing::WithParamInterface<EngineStartCase> {};
 
 TEST_P(EngineStartTest, EndsWithMinusOneAndOneLineOrIgnoresQtOptions)
 {
@@ -304,15 +348,21 @@ TEST_P(EngineStartTest, EndsWithMinusOneAndOneLineOrIgnoresQtOptions)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineStartTest,
-    ::testing::Values(
-        EngineStartCase{"UnreachableDisplay", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:93"}, {},
-                        "could not connect to display :93"},
-        EngineStartCase{"UnknownPlatform", {"QT_QPA_PLATFORM=nosuch"}, {}, "\"nosuch\""},
-        EngineStartCase{"NoDisplayAtAll", {}, {}, "no display"},
-        EngineStartCase{"PlatformOptionIgnored", {"QT_QPA_PLATFORM=offscreen", "DISPLAY=:93"},
-                        {"-platform", "xcb", "-reverse"}, nullptr},
-        EngineStartCase{"PlatformOptionRescuesNothing", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:93"},
-                        {"-platform", "offscreen"}, "could not connect to display :93"}),
+    ::testing::Values(EngineStartCase{"UnreachableDisplay",
+                                      {"QT_QPA_PLATFORM=xcb", "DISPLAY=:93"},
+                                      {},
+                                      "could not connect to display :93"},
+                      EngineStartCase{
+                          "UnknownPlatform", {"QT_QPA_PLATFORM=nosuch"}, {}, "\"nosuch\""},
+                      EngineStartCase{"NoDisplayAtAll", {}, {}, "no display"},
+                      EngineStartCase{"PlatformOptionIgnored",
+                                      {"QT_QPA_PLATFORM=offscreen", "DISPLAY=:93"},
+                                      {"-platform", "xcb", "-reverse"},
+                                      nullptr},
+                      EngineStartCase{"PlatformOptionRescuesNothing",
+                                      {"QT_QPA_PLATFORM=xcb", "DISPLAY=:93"},
+                                      {"-platform", "offscreen"},
+                                      "could not connect to display :93"}),
     [](const ::testing::TestParamInfo<EngineStartCase> &info) { return info.param.name; });
 
 TEST_F(StartupTest, QuitCallbackActsOnCommitOnly)
