@@ -1020,6 +1020,10 @@ Control BindControl(QObject *o)
                 new ValueFitter(label);
             ShowLabelText(label, label->text());
         }
+        // Tab leaves a text box as it leaves every other control, so that a
+        // keyboard operator is never caught in one.
+        if (auto *box = qobject_cast<QPlainTextEdit *>(w))
+            box->setTabChangesFocus(true);
         if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {
             SetTypedText(ShadowOf(c), box->toPlainText());
             std::weak_ptr<TextShadow> weak = c.shadow;
