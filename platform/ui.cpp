@@ -4,9 +4,9 @@
 // each of its direct children that carries the dynamic property "panel" (an
 // integer) is one panel. Inside a panel, a widget or action with the dynamic
 // property "ctrlId" is an addressable control, and one with "callback" names
-// the function its events go to. A line edit's "maxBytes" bounds its text in
-// code page 936 bytes. A widget whose "dimWith" names a control is dimmed and
-// undimmed together with that control.
+// the function its events go to. An entry's or a text box's "maxBytes" bounds
+// its text in code page 936 bytes. A widget whose "dimWith" names a control is
+// dimmed and undimmed together with that control.
 #include "platform/ui.h"
 #include "platform/cp936.h"
 #include "platform/engine.h"
@@ -158,140 +158,47 @@ void SetLoopEnded(bool ended)
     d.cv.notify_all();
 }
 
-// ------------------------------------------------------------ text shadows
+// ------------------------------------------------------------ the text gate
 
-// One character of a text-holding control: how many of its bytes it takes
-// and how many UTF-16 units the widget shows for it (a carriage return shows
-// as none in a text box).
-struct TextPiece {
-    unsigned char bytes;
-    unsigned char units;
-};
+// Entries and text boxes show their code page 936 bytes in the form of
+// Cp936ToShown: the shown text carries every byte, so reading a control is
+// converting what it shows, and undo, redo, a copy within the program or an
+// assistive technology's edit move the bytes with the characters. What may
+// come in is decided at one place for every route (typing, pasting, dropping,
+// input methods, undo and redo, assistive technologies, the program's own
+// writes): the characters that come in pass AdmitText.
 
-// What a text-holding control (a line edit or a text box) stands for: the
-// code page 936 bytes of each character it shows, kept as pieces. Pieces are
-// made once: from the program's bytes alone when the program writes (for a
-// text box, from each appended text alone), and from the characters the
-// operator typed, one by one, when the operator edits. They are never worked
-// out again from the joined bytes, where a lone lead byte would pair up with
-// the byte after it. So every character nobody changed keeps the program's
-// bytes, also bytes without a Unicode form (shown as U+FFFD) and the carriage
-// returns a text box leaves off the screen.
-struct TextShadow {
-    std::string bytes;             // the pieces' bytes, in order
-    std::vector<TextPiece> pieces; // their units add up to shown.size()
-    QString shown;                 // the text as the widget gives it back
-    bool programWriting = false;   // the program is changing the widget itself
-};
+constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
-// Text as a text box gives it back after taking it in (the document keeps
-// line and paragraph separators and hands them back as line feeds, and a
-// no-break space as a blank). Each character stays one unit.
-QString AsTextBoxShows(QString text)
+// What of `incoming` may come into a control whose other characters leave
+// `room` bytes: characters that code page 936 cannot hold are left out, and
+// line breaks in a single-line entry; the rest is cut where the next whole
+// character would pass the room, the same for every script.
+QString AdmitText(QStringView incoming, Cp936Widget widget, std::size_t room)
 {
-    for (QChar &ch : text) {
-        switch (ch.unicode()) {
-        case QChar::ParagraphSeparator:
-        case QChar::LineSeparator:
-        case 0xFDD0: // frame start and end marks
-        case 0xFDD1:
-            ch = QLatin1Char('\n');
-            break;
-        case QChar::Nbsp:
-            ch = QLatin1Char(' ');
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
-}
-
-// Splits the program's bytes into characters, adds them to the shadow and
-// returns the text they show, to be given to the widget. A lead byte and the
-// byte after it are one character when they convert as one; any other byte
-// is a character of its own (U+FFFD where it has no Unicode form). In a text
-// box a carriage return shows as nothing. Each character's shown text is
-// converted on its own, so the screen and the pieces always agree.
-QString AppendProgramText(TextShadow &shadow, const std::string &bytes, bool textBox)
-{
-    QString shows;
-    shows.reserve(static_cast<qsizetype>(bytes.size()));
-    for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            const bool hidden = textBox && b == '\r';
-            shadow.pieces.push_back({1, static_cast<unsigned char>(hidden ? 0 : 1)});
-            if (!hidden)
-                shows += QChar(b);
-            ++i;
+    QString kept;
+    kept.reserve(incoming.size());
+    char b[2];
+    int units = 1;
+    for (qsizetype i = 0; i < incoming.size(); i += units) {
+        const std::size_t n = Cp936ShownChar(incoming, i, widget, b, &units);
+        if (n == 0 || (widget == Cp936Widget::Entry && (b[0] == '\r' || b[0] == '\n')))
             continue;
-        }
-        std::size_t width = 1;
-        QString ch;
-        if (Cp936IsLeadByte(b) && i + 1 < bytes.size()) {
-            ch = Cp936ToQString(bytes.data() + i, 2);
-            if (ch.size() == 1)
-                width = 2;
-        }
-        if (width == 1)
-            ch = Cp936ToQString(bytes.data() + i, 1);
-        shadow.pieces.push_back({static_cast<unsigned char>(width), static_cast<unsigned char>(ch.size())});
-        shows += ch;
-        i += width;
+        if (n > room)
+            break;
+        room -= n;
+        kept += incoming.mid(i, units);
     }
-    shadow.bytes += bytes;
-    const QString given = textBox ? AsTextBoxShows(shows) : shows;
-    shadow.shown += given;
-    return shows;
+    return kept;
 }
 
-// Converts text the operator typed, character by character, into code page
-// 936 pieces, adding the bytes to *bytes and the pieces to *pieces. A
-// character without a code page 936 form becomes '?' and makes the result
-// false; the rest is kept.
-bool AppendTypedText(const QString &text, std::string *bytes, std::vector<TextPiece> *pieces)
+// The room the control's limit (-1: none) leaves beside `otherBytes`.
+std::size_t RoomBeside(std::size_t otherBytes, int maxBytes)
 {
-    bool whole = true;
-    for (qsizetype i = 0; i < text.size();) {
-        const QChar ch = text.at(i);
-        if (ch.unicode() < 0x80) {
-            *bytes += static_cast<char>(ch.unicode());
-            pieces->push_back({1, 1});
-            ++i;
-            continue;
-        }
-        const qsizetype n = ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-        bool one = false;
-        std::string b = Cp936FromQString(text.mid(i, n), &one);
-        if (!one || b.empty() || b.size() > 2) {
-            b = "?";
-            whole = false;
-        }
-        *bytes += b;
-        pieces->push_back({static_cast<unsigned char>(b.size()), static_cast<unsigned char>(n)});
-        i += n;
-    }
-    return whole;
-}
-
-// Puts the program's bytes in place of everything the shadow held; returns
-// the text to give the widget.
-QString SetProgramText(TextShadow &shadow, const std::string &bytes, bool textBox)
-{
-    shadow.bytes.clear();
-    shadow.pieces.clear();
-    shadow.shown.clear();
-    return AppendProgramText(shadow, bytes, textBox);
-}
-
-// A widget's own text (from its panel file) as the shadow's start.
-void SetTypedText(TextShadow &shadow, const QString &text)
-{
-    shadow.bytes.clear();
-    shadow.pieces.clear();
-    AppendTypedText(text, &shadow.bytes, &shadow.pieces);
-    shadow.shown = text;
+    if (maxBytes < 0)
+        return kNoLimit;
+    const std::size_t limit = static_cast<std::size_t>(maxBytes);
+    return otherBytes < limit ? limit - otherBytes : 0;
 }
 
 // A change of a widget's text: `removed` units at `pos` of the text before
@@ -312,8 +219,7 @@ bool ChangeFits(const TextChange &c, const QString &before, const QString &now)
     return b.left(c.pos) == n.left(c.pos) && b.mid(c.pos + c.removed) == n.mid(c.pos + c.added);
 }
 
-// Narrows a change to what differs inside it: characters at its start and end
-// that are the same before and after keep their pieces.
+// Narrows a change to what differs inside it.
 TextChange Narrowed(TextChange c, const QString &before, const QString &now)
 {
     while (c.removed > 0 && c.added > 0 && before.at(c.pos) == now.at(c.pos)) {
@@ -329,174 +235,143 @@ TextChange Narrowed(TextChange c, const QString &before, const QString &now)
     return c;
 }
 
-// The change found as the text between the longest common beginning and end,
-// for when the widget does not tell where its text changed.
-TextChange DiffChange(const QString &before, const QString &now)
-{
-    return Narrowed({0, before.size(), now.size()}, before, now);
-}
-
 // The change a line edit made, from where its cursor stands after it: the
-// text after the cursor is what followed the change (typing, pasting and
-// deleting all leave the cursor there). This tells which of two characters
-// that look the same was deleted.
+// text after the cursor is what followed the change (typing, pasting,
+// dropping and input methods leave the cursor there; a whole new text puts
+// it at the end, and the change is then what differs).
 TextChange LineEditChange(const QString &before, const QString &now, qsizetype cursor)
 {
     const qsizetype after = now.size() - cursor;
     const TextChange c{0, before.size() - after, cursor};
     if (cursor < 0 || after < 0 || !ChangeFits(c, before, now))
-        return DiffChange(before, now);
+        return Narrowed({0, before.size(), now.size()}, before, now);
     return Narrowed(c, before, now);
 }
 
-// The change a text box's document reports (positions count a paragraph
-// separator as one unit, as its plain text counts the line feed). The
-// document can count its closing separator in both the removed and the added
-// part; that one is dropped.
-TextChange TextBoxChange(const QString &before, const QString &now, int pos, int removed, int added)
-{
-    TextChange c{pos, removed, added};
-    const qsizetype over = std::max(c.pos + c.removed - before.size(), c.pos + c.added - now.size());
-    if (over > 0 && over <= std::min(c.removed, c.added)) {
-        c.removed -= over;
-        c.added -= over;
-    }
-    if (!ChangeFits(c, before, now))
-        return DiffChange(before, now);
-    return Narrowed(c, before, now);
-}
-
-// What a change does to a shadow's pieces: pieces [first, last), whose bytes
-// are [byteBegin, byteEnd), give way to the characters shown in their place,
-// converted one by one. A change that starts or ends inside a character
-// takes the whole character; a character shown as nothing at the change's
-// start goes with what follows it (removed with it, or kept after an
-// insertion).
-struct Splice {
-    std::size_t first = 0, last = 0;
-    std::size_t byteBegin = 0, byteEnd = 0;
-    std::string bytes;
-    std::vector<TextPiece> pieces;
-    bool ok = true; // every new character has a code page 936 form
-};
-
-Splice SpliceFor(const TextShadow &shadow, const QString &now, const TextChange &c)
-{
-    Splice s;
-    const std::vector<TextPiece> &p = shadow.pieces;
-    std::size_t i = 0, byte = 0;
-    qsizetype u = 0;
-    while (i < p.size() && u + p[i].units <= c.pos && !(p[i].units == 0 && u == c.pos)) {
-        u += p[i].units;
-        byte += p[i].bytes;
-        ++i;
-    }
-    s.first = i;
-    s.byteBegin = byte;
-    const qsizetype start = u;
-    const qsizetype end = c.pos + c.removed;
-    while (i < p.size() && u < end) {
-        u += p[i].units;
-        byte += p[i].bytes;
-        ++i;
-    }
-    s.last = i;
-    s.byteEnd = byte;
-    const qsizetype units = std::max<qsizetype>(0, u - start + c.added - c.removed);
-    s.ok = AppendTypedText(now.mid(start, units), &s.bytes, &s.pieces);
-    return s;
-}
-
-std::size_t BytesAfter(const TextShadow &shadow, const Splice &s)
-{
-    return shadow.bytes.size() - (s.byteEnd - s.byteBegin) + s.bytes.size();
-}
-
-// Takes in a change of the widget's text that the program did not make.
-void TakeInEdit(TextShadow &shadow, const QString &now, const TextChange &change)
-{
-    if (shadow.programWriting || now == shadow.shown)
-        return;
-    Splice s = SpliceFor(shadow, now, change);
-    shadow.bytes.replace(s.byteBegin, s.byteEnd - s.byteBegin, s.bytes);
-    shadow.pieces.erase(shadow.pieces.begin() + static_cast<std::ptrdiff_t>(s.first),
-                        shadow.pieces.begin() + static_cast<std::ptrdiff_t>(s.last));
-    shadow.pieces.insert(shadow.pieces.begin() + static_cast<std::ptrdiff_t>(s.first), s.pieces.begin(),
-                         s.pieces.end());
-    shadow.shown = now;
-}
-
-// The bytes a text-holding widget stands for while it shows `now` (the
-// shadow takes in each edit as it happens, so this is the shadow's bytes but
-// for a change not seen yet).
-std::string ShadowBytes(const TextShadow &shadow, const QString &now)
-{
-    if (now == shadow.shown)
-        return shadow.bytes;
-    const Splice s = SpliceFor(shadow, now, DiffChange(shadow.shown, now));
-    return shadow.bytes.substr(0, s.byteBegin) + s.bytes + shadow.bytes.substr(s.byteEnd);
-}
-
-// Drops carriage returns and line feeds from text, keeping pos on the same
-// character.
-void RemoveLineBreaks(QString &text, int &pos)
-{
-    qsizetype out = 0;
-    int newPos = pos;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
-            if (i < pos)
-                --newPos;
-            continue;
-        }
-        text[out++] = ch;
-    }
-    text.truncate(out);
-    pos = newPos;
-}
-
-// The validator of every single-line entry. A line break typed, pasted or
-// sent by an input method is dropped, since the entry's value is one line
-// (a file name copied with its line end, say). Every new character must have
-// a code page 936 form and, where the entry has a byte limit, the value's
-// bytes must fit it. The change is found from the cursor, as the entry takes
-// it in afterwards.
-class EntryValidator : public QValidator {
+// The gate of a single-line entry. A line edit hands every new text to its
+// validator before it takes it, on every route, setText (the program's
+// writes and the accessibility interface's edits) included, and takes the
+// text the validator gives back; so the validator mends the text rather than
+// refusing it (a refusal would not hold against setText).
+class EntryGate : public QValidator {
 public:
-    EntryValidator(std::shared_ptr<const TextShadow> shadow, int maxBytes, QObject *parent)
-        : QValidator(parent), shadow_(std::move(shadow)), maxBytes_(maxBytes)
+    EntryGate(QLineEdit *edit, int maxBytes)
+        : QValidator(edit), shown_(edit->text()), maxBytes_(maxBytes)
     {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString &now) { shown_ = now; });
     }
     State validate(QString &input, int &pos) const override
     {
-        RemoveLineBreaks(input, pos);
-        std::size_t bytes = shadow_->bytes.size();
-        if (input != shadow_->shown) {
-            const Splice s = SpliceFor(*shadow_, input, LineEditChange(shadow_->shown, input, pos));
-            if (!s.ok)
-                return Invalid;
-            bytes = BytesAfter(*shadow_, s);
-        }
-        if (maxBytes_ >= 0 && bytes > static_cast<std::size_t>(maxBytes_))
-            return Invalid;
+        if (input == shown_)
+            return Acceptable;
+        const TextChange c = LineEditChange(shown_, input, pos);
+        const QStringView in(input);
+        const std::size_t other = Cp936ShownBytes(in.left(c.pos), Cp936Widget::Entry) +
+                                  Cp936ShownBytes(in.mid(c.pos + c.added), Cp936Widget::Entry);
+        const QString kept =
+            AdmitText(in.mid(c.pos, c.added), Cp936Widget::Entry, RoomBeside(other, maxBytes_));
+        if (kept.size() == c.added)
+            return Acceptable;
+        const qsizetype cut = c.added - kept.size();
+        if (pos >= c.pos + c.added)
+            pos -= static_cast<int>(cut);
+        else if (pos > c.pos + kept.size())
+            pos = static_cast<int>(c.pos + kept.size());
+        input.replace(c.pos, c.added, kept);
         return Acceptable;
     }
 
 private:
-    std::shared_ptr<const TextShadow> shadow_;
+    QString shown_; // the text the entry shows, before the change in hand
     int maxBytes_;
 };
+
+// The gate of a text box: its document reports every change of its contents
+// (typing, pasting, dropping, input methods, undo and redo, the
+// accessibility interface, the program's writes) through contentsChange.
+// What came in and may not stay is taken out again at once, within the same
+// undo step. The carriage-return mark stays only right before a paragraph
+// end: a line break deleted takes its CR along, and text typed at the end of
+// such a line goes before the CR. Only the characters at the change are
+// read, so that appending to a long log stays cheap; a box with a byte limit
+// (never long) also counts its whole text.
+void GuardTextBox(QPlainTextEdit *box, int maxBytes)
+{
+    QTextDocument *doc = box->document();
+    auto mending = std::make_shared<bool>(false);
+    QObject::connect(
+        doc, &QTextDocument::contentsChange, box,
+        [doc, maxBytes, mending](int pos, int, int added) {
+            if (*mending)
+                return;
+            // The document may count its closing paragraph end, which holds no text.
+            const int last = doc->characterCount() - 1;
+            const int end = std::clamp(pos + added, pos, std::max(pos, last));
+            QTextCursor cursor(doc);
+            cursor.setPosition(pos);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            const QString incoming = cursor.selectedText();
+            std::size_t room = kNoLimit;
+            if (maxBytes >= 0)
+                room = RoomBeside(Cp936ShownBytes(doc->toRawText(), Cp936Widget::TextBox) -
+                                      Cp936ShownBytes(incoming, Cp936Widget::TextBox),
+                                  maxBytes);
+            const QString kept = AdmitText(incoming, Cp936Widget::TextBox, room);
+            const QChar mark(kCp936CarriageReturnMark);
+            const bool markBefore = pos > 0 && doc->characterAt(pos - 1) == mark;
+            const bool breakAfter =
+                end < last && doc->characterAt(end) == QChar::ParagraphSeparator;
+            QString fixed;
+            bool carry = markBefore;
+            for (qsizetype i = 0; i < kept.size(); ++i) {
+                const QChar ch = kept.at(i);
+                if (ch == mark) {
+                    const bool beforeBreak = i + 1 < kept.size()
+                                                 ? kept.at(i + 1) == QChar::ParagraphSeparator
+                                                 : breakAfter;
+                    if (beforeBreak)
+                        fixed += ch;
+                    continue;
+                }
+                if (ch == QChar::ParagraphSeparator && carry) {
+                    fixed += mark;
+                    carry = false;
+                }
+                fixed += ch;
+            }
+            if (carry && breakAfter && !fixed.endsWith(mark))
+                fixed += mark;
+            const QString was = markBefore ? mark + incoming : incoming;
+            if (fixed == was)
+                return;
+            *mending = true;
+            cursor.setPosition(markBefore ? pos - 1 : pos);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.joinPreviousEditBlock();
+            cursor.insertText(fixed);
+            cursor.endEditBlock();
+            *mending = false;
+        });
+}
+
+// What a text-holding control shows, as bytes.
+std::string EntryBytes(const QLineEdit *edit)
+{
+    return Cp936FromShown(edit->text(), Cp936Widget::Entry);
+}
+std::string TextBoxBytes(const QPlainTextEdit *box)
+{
+    return Cp936FromShown(box->document()->toRawText(), Cp936Widget::TextBox);
+}
 
 // ------------------------------------------------------------ panels
 
 struct Control {
     QPointer<QWidget> widget;
     QPointer<QAction> action;
-    std::string text;    // label texts, as set (bytes)
-    std::shared_ptr<TextShadow> shadow; // line edits and text boxes
-    int value = 0;       // last value set on an indicator such as a progress bar
-    int maxBytes = -1;   // line edits: byte limit, -1 none
+    std::string text;  // label texts, as set (bytes)
+    int value = 0;     // last value set on an indicator such as a progress bar
+    int maxBytes = -1; // entries and text boxes: byte limit, -1 none
 };
 
 struct Panel {
@@ -791,54 +666,33 @@ void UseReadOnlyEntryInterface(QLineEdit *edit)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
 }
 
-TextShadow &ShadowOf(Control &c)
-{
-    if (!c.shadow)
-        c.shadow = std::make_shared<TextShadow>();
-    return *c.shadow;
-}
-
-// Installs the entry's validator over its shadow, with the byte limit
-// (-1: none), in place of any earlier one.
+// Installs the entry's gate with its byte limit (-1: none), in place of any
+// earlier one.
 void SetEntryLimit(Control &c, QLineEdit *edit, int maxBytes)
 {
     c.maxBytes = maxBytes;
+    // Every admitted character takes a byte at least, and a UTF-16 unit at
+    // most per byte, so this cut never binds before the gate's own.
     if (maxBytes >= 0)
         edit->setMaxLength(maxBytes);
-    ShadowOf(c); // the validator reads it
     const QValidator *old = edit->validator();
-    edit->setValidator(new EntryValidator(c.shadow, maxBytes, edit));
+    edit->setValidator(new EntryGate(edit, maxBytes));
     if (old != nullptr && old->parent() == edit)
         delete old;
-}
-
-// Shows the program's text in a widget. Should the widget change it as it
-// takes it (a validator, say), the change counts as the operator's edit.
-template <typename Set, typename Get>
-void ShowProgramText(TextShadow &shadow, const QString &shows, Set set, Get get)
-{
-    shadow.programWriting = true;
-    set(shows);
-    shadow.programWriting = false;
-    const QString now = get();
-    if (now != shadow.shown)
-        TakeInEdit(shadow, now, DiffChange(shadow.shown, now));
 }
 
 void SetLineEditText(Control &c, QLineEdit *edit, const char *text)
 {
     std::string bytes = text != nullptr ? text : "";
-    // One line: a line break never stands in an entry (neither byte is part
-    // of a double-byte character).
-    bytes.erase(std::remove_if(bytes.begin(), bytes.end(), [](char b) { return b == '\r' || b == '\n'; }),
-                bytes.end());
+    // One line (neither byte is part of a double-byte character), cut to the
+    // limit from its end, as the program's text is read.
+    bytes.erase(
+        std::remove_if(bytes.begin(), bytes.end(), [](char b) { return b == '\r' || b == '\n'; }),
+        bytes.end());
     if (c.maxBytes >= 0)
-        bytes.resize(Cp936PrefixLength(bytes.data(), bytes.size(), static_cast<std::size_t>(c.maxBytes)));
-    // The shadow takes the bytes first, so the validator sees the text as
-    // the program's own.
-    TextShadow &shadow = ShadowOf(c);
-    ShowProgramText(shadow, SetProgramText(shadow, bytes, false),
-                    [edit](const QString &t) { edit->setText(t); }, [edit] { return edit->text(); });
+        bytes.resize(
+            Cp936PrefixLength(bytes.data(), bytes.size(), static_cast<std::size_t>(c.maxBytes)));
+    edit->setText(Cp936ToShown(bytes, Cp936Widget::Entry));
 }
 
 void Connect(QWidget *w, int panel, int control, CtrlCallbackPtr cb)
@@ -1020,35 +874,18 @@ Control BindControl(QObject *o)
                 new ValueFitter(label);
             ShowLabelText(label, label->text());
         }
-        // Tab leaves a text box as it leaves every other control, so that a
-        // keyboard operator is never caught in one.
-        if (auto *box = qobject_cast<QPlainTextEdit *>(w))
-            box->setTabChangesFocus(true);
+        const QVariant limit = w->property("maxBytes");
         if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {
-            SetTypedText(ShadowOf(c), box->toPlainText());
-            std::weak_ptr<TextShadow> weak = c.shadow;
-            QObject::connect(box->document(), &QTextDocument::contentsChange, box,
-                             [weak, box](int pos, int removed, int added) {
-                                 auto s = weak.lock();
-                                 if (!s || s->programWriting)
-                                     return;
-                                 const QString now = box->toPlainText();
-                                 if (now != s->shown)
-                                     TakeInEdit(*s, now, TextBoxChange(s->shown, now, pos, removed, added));
-                             });
+            // Tab leaves a text box as it leaves every other control, so that
+            // a keyboard operator is never caught in one.
+            box->setTabChangesFocus(true);
+            c.maxBytes = limit.isValid() ? limit.toInt() : -1;
+            GuardTextBox(box, c.maxBytes);
         }
         if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             if (edit->isReadOnly())
                 UseReadOnlyEntryInterface(edit);
-            const QVariant limit = edit->property("maxBytes");
-            SetTypedText(ShadowOf(c), edit->text());
             SetEntryLimit(c, edit, limit.isValid() ? limit.toInt() : -1);
-            std::weak_ptr<TextShadow> weak = c.shadow;
-            // The cursor stands after the change here, as in the validator.
-            QObject::connect(edit, &QLineEdit::textChanged, edit, [weak, edit](const QString &now) {
-                if (auto s = weak.lock(); s && now != s->shown)
-                    TakeInEdit(*s, now, LineEditChange(s->shown, now, edit->cursorPosition()));
-            });
         }
         if (auto *bar = qobject_cast<QProgressBar *>(w))
             c.value = bar->value();
@@ -1304,17 +1141,11 @@ int SetCtrlVal(int panel, int control, const char *text)
         QWidget *w = c.widget.data();
         if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {
             // The text is added after whatever the box shows, the operator's
-            // edits included; the whole text is not read back, so that
-            // appending to a long log stays cheap.
-            // The new text's pieces are made from its own bytes, so a lone
-            // lead byte at the end of one text never pairs up with the next.
-            TextShadow &shadow = ShadowOf(c);
-            const QString shows = AppendProgramText(shadow, bytes, true);
-            shadow.programWriting = true;
+            // edits included. It is converted on its own, so a lone lead
+            // byte at the end of one text never pairs up with the next.
             QTextCursor cursor(box->document());
             cursor.movePosition(QTextCursor::End);
-            cursor.insertText(shows);
-            shadow.programWriting = false;
+            cursor.insertText(Cp936ToShown(bytes, Cp936Widget::TextBox));
             box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
             return 0;
         }
@@ -1392,8 +1223,8 @@ int GetCtrlValText(int panel, int control, char *buffer, std::size_t bufferSize)
         QWidget *w = c.widget.data();
         // Text boxes and entries give what they show, the program's bytes
         // wherever nobody changed them.
-        if (qobject_cast<QPlainTextEdit *>(w) != nullptr) {
-            text = ShadowOf(c).bytes;
+        if (auto *box = qobject_cast<QPlainTextEdit *>(w)) {
+            text = TextBoxBytes(box);
             return 0;
         }
         if (qobject_cast<QLabel *>(w) != nullptr) {
@@ -1401,7 +1232,7 @@ int GetCtrlValText(int panel, int control, char *buffer, std::size_t bufferSize)
             return 0;
         }
         if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-            text = ShadowBytes(ShadowOf(c), edit->text());
+            text = EntryBytes(edit);
             return 0;
         }
         return static_cast<int>(UIE_TYPE_MISMATCH);
@@ -1423,10 +1254,7 @@ int ResetTextBox(int panel, int control, const char *text)
         auto *box = qobject_cast<QPlainTextEdit *>(c.widget.data());
         if (box == nullptr)
             return static_cast<int>(UIE_TYPE_MISMATCH);
-        TextShadow &shadow = ShadowOf(c);
-        ShowProgramText(shadow, SetProgramText(shadow, bytes, true),
-                        [box](const QString &t) { box->setPlainText(t); },
-                        [box] { return box->toPlainText(); });
+        box->setPlainText(Cp936ToShown(bytes, Cp936Widget::TextBox));
         return 0;
     });
 }
@@ -1547,14 +1375,9 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value)
 {
     return WithControl(panel, control, [=](Panel &p, Control &c) {
         switch (attribute) {
-        case ATTR_DIMMED:
-            SetDimmed(p, c, control, value != 0);
-            return 0;
-        case ATTR_VISIBLE:
-            SetShown(p, c, value != 0);
-            return 0;
-        default:
-            return static_cast<int>(UIE_BAD_ATTRIBUTE);
+        case ATTR_DIMMED: SetDimmed(p, c, control, value != 0); return 0;
+        case ATTR_VISIBLE: SetShown(p, c, value != 0); return 0;
+        default: return static_cast<int>(UIE_BAD_ATTRIBUTE);
         }
     });
 }
@@ -1572,8 +1395,7 @@ int GetCtrlAttribute(int panel, int control, int attribute, int *value)
         case ATTR_VISIBLE:
             result = c.widget ? !c.widget->isHidden() : c.action->isVisible();
             return 0;
-        default:
-            return static_cast<int>(UIE_BAD_ATTRIBUTE);
+        default: return static_cast<int>(UIE_BAD_ATTRIBUTE);
         }
     });
     if (rc == 0)
@@ -1630,7 +1452,8 @@ int Popup(testhooks::PopupKind kind, const char *title, const char *text)
             return Handler()(testhooks::Popup{kind, t, m}, nullptr);
         QMessageBox box(kind == testhooks::PopupKind::Confirm ? QMessageBox::Question
                                                               : QMessageBox::Information,
-                        Cp936ToQString(t), Cp936ToQString(m), QMessageBox::NoButton, ActiveParent());
+                        Cp936ToQString(t), Cp936ToQString(m), QMessageBox::NoButton,
+                        ActiveParent());
         if (kind == testhooks::PopupKind::Confirm) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(QMessageBox::No);
@@ -1668,7 +1491,8 @@ int FileSelectPopup(const char *defaultDirectory, const char *defaultFileSpec,
     std::string chosen;
     const int rc = OnUi([&] {
         if (Handler())
-            return Handler()(testhooks::Popup{testhooks::PopupKind::FileSelect, t, fileSpec}, &chosen);
+            return Handler()(testhooks::Popup{testhooks::PopupKind::FileSelect, t, fileSpec},
+                             &chosen);
         QString filter = Cp936ToQString(fileSpec);
         if (!types.empty() && types != fileSpec)
             filter += QStringLiteral(";;") + Cp936ToQString(types);
@@ -1733,7 +1557,7 @@ int UiPasswordText(int panel, int control, std::string *text, int *maxBytes)
         auto *edit = qobject_cast<QLineEdit *>(c.widget.data());
         if (edit == nullptr || !edit->property("passwordEntry").toBool())
             return static_cast<int>(UIE_TYPE_MISMATCH);
-        *text = ShadowBytes(ShadowOf(c), edit->text());
+        *text = EntryBytes(edit);
         *maxBytes = c.maxBytes;
         return 0;
     });

@@ -669,6 +669,15 @@ const UntouchedCase kUntouchedCases[] = {
     {"AnotherFieldEdited", CFG_BT_ADD_FILE, TypeAtTheEnd, "add.txt2", kOddName},
     // Typed at its end, the field keeps its other bytes.
     {"TypedAtTheEnd", CFG_BT_NAME_FILE, TypeAtTheEnd, "add.txt", std::string(kOddName) + "2"},
+    // A character deleted and the deletion undone: the bytes come back too.
+    {"DeletedAndUndone", CFG_BT_NAME_FILE,
+     [](QLineEdit *edit) {
+         QTest::keyClick(edit, Qt::Key_Home);
+         QTest::keyClick(edit, Qt::Key_Right);
+         QTest::keyClick(edit, Qt::Key_Delete);
+         QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+     },
+     "add.txt", kOddName},
     {"RetypedWhole", CFG_BT_NAME_FILE,
      [](QLineEdit *edit) {
          QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);

@@ -10,16 +10,21 @@
 #include "platform/password.h"
 #include "platform/ui.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -85,74 +90,114 @@ protected:
 
 struct TextBoxCase {
     const char *name;
-    std::vector<std::string> before;         // the program's texts, appended one by one first
+    std::vector<std::string> before;            // the program's texts, appended one by one first
     std::function<void(QPlainTextEdit *)> edit; // what the operator does
-    std::string appended;                    // then added by the program
-    std::string read;                        // what the program reads back
+    std::string appended;                       // then added by the program
+    std::string read;                           // what the program reads back
 };
 
 std::ostream &operator<<(std::ostream &os, const TextBoxCase &c) { return os << c.name; }
 
 const TextBoxCase kTextBoxCases[] = {
-    {"TypedIntoTheEmptyBox", {},
-     [](QPlainTextEdit *b) { QTest::keyClicks(b, "typed by operator"); }, "", "typed by operator"},
+    {"TypedIntoTheEmptyBox",
+     {},
+     [](QPlainTextEdit *b) { QTest::keyClicks(b, "typed by operator"); },
+     "",
+     "typed by operator"},
     // Bytes without a Unicode form (0xFF), and the carriage return the screen
     // leaves out, come back as the program put them.
     {"UneditedTextIsTheProgramsBytes", {"a\xFF\r\nb\xB0"}, nullptr, "", "a\xFF\r\nb\xB0"},
     {"ClearedByTheOperator", {"read text\r\n"}, SelectAllAndDelete, "", ""},
-    {"AppendFollowsTheOperatorsText", {}, [](QPlainTextEdit *b) { QTest::keyClicks(b, "abc"); },
-     "XYZ", "abcXYZ"},
-    {"TypedAtTheEndKeepsTheBytesBefore", {"a\xFF\r\nb"},
+    {"AppendFollowsTheOperatorsText",
+     {},
+     [](QPlainTextEdit *b) { QTest::keyClicks(b, "abc"); },
+     "XYZ",
+     "abcXYZ"},
+    {"TypedAtTheEndKeepsTheBytesBefore",
+     {"a\xFF\r\nb"},
      [](QPlainTextEdit *b) {
          QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier);
          QTest::keyClicks(b, "c");
      },
-     "\xFF", "a\xFF\r\nbc\xFF"},
-    {"TypedAtTheStartKeepsTheBytesAfter", {"a\xFF\r\nb"},
+     "\xFF",
+     "a\xFF\r\nbc\xFF"},
+    {"TypedAtTheStartKeepsTheBytesAfter",
+     {"a\xFF\r\nb"},
      [](QPlainTextEdit *b) {
          QTest::keyClick(b, Qt::Key_Home, Qt::ControlModifier);
          QTest::keyClicks(b, "x");
      },
-     "", "xa\xFF\r\nb"},
-    {"ALineTypedBeforeTheCarriageReturn", {"a\r\nb"},
+     "",
+     "xa\xFF\r\nb"},
+    {"ALineTypedBeforeTheCarriageReturn",
+     {"a\r\nb"},
      [](QPlainTextEdit *b) {
          QTest::keyClick(b, Qt::Key_Home, Qt::ControlModifier);
          QTest::keyClick(b, Qt::Key_End);
          QTest::keyClicks(b, "2");
      },
-     "", "a2\r\nb"},
-    {"PastedChineseText", {}, [](QPlainTextEdit *b) { Paste(b, Cp936ToQString("中文")); }, "",
+     "",
+     "a2\r\nb"},
+    {"PastedChineseText",
+     {},
+     [](QPlainTextEdit *b) { Paste(b, Cp936ToQString("中文")); },
+     "",
      "中文"},
     // A lone lead byte the program put there (here the last byte of the
     // UTF-8 form of a Chinese character) stays a character of its own when
     // the operator types after it: the typed letters keep their bytes and
     // no other byte turns into '?'.
-    {"TypedAfterALoneLeadByte", {"a\xFF\r\n\xE4\xB8\xAD"}, Steps({{Qt::Key_End, Qt::ControlModifier}, "xy"}), "",
+    {"TypedAfterALoneLeadByte",
+     {"a\xFF\r\n\xE4\xB8\xAD"},
+     Steps({{Qt::Key_End, Qt::ControlModifier}, "xy"}),
+     "",
      "a\xFF\r\n\xE4\xB8\xADxy"},
     // Two appends that split a double-byte character stay two characters,
     // as the box shows them.
-    {"TypedAfterAppendsThatSplitACharacter", {"a\xFF-", "b\xB0", "A"},
-     Steps({{Qt::Key_End, Qt::ControlModifier}, "z"}), "", "a\xFF-b\xB0" "Az"},
-    {"DeletedAfterTypingPastALoneLeadByte", {"a\xB0"},
-     Steps({{Qt::Key_End, Qt::ControlModifier}, "x", Qt::Key_Backspace}), "\xFF", "a\xB0\xFF"},
-    // Of characters that all show as U+FFFD, the one deleted is the one whose
-    // bytes go.
-    {"DeletedTheFirstOfTwoCharactersShownAlike", {"\xB0\xFF"},
-     Steps({{Qt::Key_Home, Qt::ControlModifier}, Qt::Key_Delete}), "", "\xFF"},
-    {"BackspacedTheFirstOfTwoCharactersShownAlike", {"\xB0\xFF"},
-     Steps({{Qt::Key_Home, Qt::ControlModifier}, Qt::Key_Right, Qt::Key_Backspace}), "", "\xFF"},
-    {"DeletedTheSecondOfThreeCharactersShownAlike", {"\xB0\xFF\xFE"},
-     Steps({{Qt::Key_Home, Qt::ControlModifier}, Qt::Key_Right, Qt::Key_Delete}), "", "\xB0\xFE"},
-    {"DeletedASelectionAmongCharactersShownAlike", {"\xB0\xFF\xFF\xFE"},
+    {"TypedAfterAppendsThatSplitACharacter",
+     {"a\xFF-", "b\xB0", "A"},
+     Steps({{Qt::Key_End, Qt::ControlModifier}, "z"}),
+     "",
+     "a\xFF-b\xB0"
+     "Az"},
+    {"DeletedAfterTypingPastALoneLeadByte",
+     {"a\xB0"},
+     Steps({{Qt::Key_End, Qt::ControlModifier}, "x", Qt::Key_Backspace}),
+     "\xFF",
+     "a\xB0\xFF"},
+    // Of characters that all show as escapes of their bytes, the one deleted
+    // is the one whose bytes go.
+    {"DeletedTheFirstOfTwoCharactersShownAlike",
+     {"\xB0\xFF"},
+     Steps({{Qt::Key_Home, Qt::ControlModifier}, Qt::Key_Delete}),
+     "",
+     "\xFF"},
+    {"BackspacedTheFirstOfTwoCharactersShownAlike",
+     {"\xB0\xFF"},
+     Steps({{Qt::Key_Home, Qt::ControlModifier}, Qt::Key_Right, Qt::Key_Backspace}),
+     "",
+     "\xFF"},
+    {"DeletedTheSecondOfThreeCharactersShownAlike",
+     {"\xB0\xFF\xFE"},
+     Steps({{Qt::Key_Home, Qt::ControlModifier}, Qt::Key_Right, Qt::Key_Delete}),
+     "",
+     "\xB0\xFE"},
+    {"DeletedASelectionAmongCharactersShownAlike",
+     {"\xB0\xFF\xFF\xFE"},
      Steps({{Qt::Key_Home, Qt::ControlModifier},
             Qt::Key_Right,
             {Qt::Key_Right, Qt::ShiftModifier},
             {Qt::Key_Right, Qt::ShiftModifier},
             Qt::Key_Delete}),
-     "", "\xB0\xFE"},
+     "",
+     "\xB0\xFE"},
     // A line break deleted takes the carriage return before it along.
-    {"JoinedTwoLines", {"a\xFF\r\nb\xFF"},
-     Steps({{Qt::Key_End, Qt::ControlModifier}, Qt::Key_Home, Qt::Key_Backspace}), "", "a\xFF" "b\xFF"},
+    {"JoinedTwoLines",
+     {"a\xFF\r\nb\xFF"},
+     Steps({{Qt::Key_End, Qt::ControlModifier}, Qt::Key_Home, Qt::Key_Backspace}),
+     "",
+     "a\xFF"
+     "b\xFF"},
 };
 
 class TextBoxCases : public TextBoxTest, public ::testing::WithParamInterface<TextBoxCase> {};
@@ -223,7 +268,8 @@ protected:
     {
         if (panel == loginPanel) {
             char text[PASSWORD_MAX_LEN + 1] = {0};
-            EXPECT_EQ(PasswordCtrl_GetAttribute(panel, GetParam().control, ATTR_PASSWORD_VAL, text), 0);
+            EXPECT_EQ(PasswordCtrl_GetAttribute(panel, GetParam().control, ATTR_PASSWORD_VAL, text),
+                      0);
             return text;
         }
         return Text(panel, GetParam().control);
@@ -268,7 +314,8 @@ TEST_P(EntryTest, UneditedValueIsTheProgramsBytes)
 {
     // Bytes without a Unicode form (0xFF, a lead byte without its second
     // byte, the UTF-8 form of a Chinese character) come back unchanged.
-    const std::string bytes = "a\xFF" "b\xE4\xB8\xAD.t\xB0";
+    const std::string bytes = "a\xFF"
+                              "b\xE4\xB8\xAD.t\xB0";
     if (panel == loginPanel)
         PasswordCtrl_SetAttribute(panel, GetParam().control, ATTR_PASSWORD_VAL, bytes.c_str());
     else
@@ -283,11 +330,12 @@ TEST_P(EntryTest, UneditedValueIsTheProgramsBytes)
     QTest::keyClick(edit, Qt::Key_Home);
     QTest::keyClick(edit, Qt::Key_Right);
     QTest::keyClick(edit, Qt::Key_Delete);
-    EXPECT_EQ(Value(), "ab\xE4\xB8\xAD.t\xB0" "2");
+    EXPECT_EQ(Value(), "ab\xE4\xB8\xAD.t\xB0"
+                       "2");
 }
 
 // An edit next to characters that came from the program's bytes and have no
-// Unicode form (each shows as U+FFFD).
+// Unicode form (each shows as an escape of its byte).
 struct EntryEditCase {
     const char *name;
     std::string bytes;                     // the program's value
@@ -309,8 +357,8 @@ const EntryEditCase kEditsNextToUnshowableBytes[] = {
     {"DeletedTheFirstOfTwoShownAlike", "\xB0\xFF", Steps({Qt::Key_Home, Qt::Key_Delete}), "\xFF"},
     {"BackspacedTheFirstOfTwoShownAlike", "\xB0\xFF",
      Steps({Qt::Key_Home, Qt::Key_Right, Qt::Key_Backspace}), "\xFF"},
-    {"DeletedTheSecondOfThreeShownAlike", "\xB0\xFF\xFE", Steps({Qt::Key_Home, Qt::Key_Right, Qt::Key_Delete}),
-     "\xB0\xFE"},
+    {"DeletedTheSecondOfThreeShownAlike", "\xB0\xFF\xFE",
+     Steps({Qt::Key_Home, Qt::Key_Right, Qt::Key_Delete}), "\xB0\xFE"},
     {"DeletedASelectionAmongCharactersShownAlike", "\xB0\xFF\xFF\xFE",
      Steps({Qt::Key_Home,
             Qt::Key_Right,
@@ -318,14 +366,22 @@ const EntryEditCase kEditsNextToUnshowableBytes[] = {
             {Qt::Key_Right, Qt::ShiftModifier},
             Qt::Key_Delete}),
      "\xB0\xFE"},
+    // Undo brings back the bytes of what it brings back.
+    {"DeletedAndUndone", "Dev\xFF中",
+     Steps({Qt::Key_Home, Qt::Key_Right, Qt::Key_Delete, {Qt::Key_Z, Qt::ControlModifier}}),
+     "Dev\xFF中"},
 };
 
 TEST_P(EntryTest, EditsNextToBytesWithoutAUnicodeForm)
 {
     for (const EntryEditCase &c : kEditsNextToUnshowableBytes) {
         SCOPED_TRACE(c.name);
+        // A masked entry keeps no undo, so as not to give the password away.
+        if (std::string(c.name) == "DeletedAndUndone" && edit->echoMode() != QLineEdit::Normal)
+            continue;
         if (panel == loginPanel)
-            PasswordCtrl_SetAttribute(panel, GetParam().control, ATTR_PASSWORD_VAL, c.bytes.c_str());
+            PasswordCtrl_SetAttribute(panel, GetParam().control, ATTR_PASSWORD_VAL,
+                                      c.bytes.c_str());
         else
             SetCtrlVal(panel, GetParam().control, c.bytes.c_str());
         edit->setFocus();
@@ -338,5 +394,193 @@ INSTANTIATE_TEST_SUITE_P(EveryPanel, EntryTest, ::testing::ValuesIn(kEntries),
                          [](const ::testing::TestParamInfo<EntryRef> &info) {
                              return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------- every route
+
+// One way a text comes in at the end of a control.
+struct Route {
+    const char *name;
+    std::function<void(QWidget *, int panel, int control, const QString &)> bringIn;
+};
+
+QWidget *TextTarget(QWidget *w)
+{
+    auto *box = qobject_cast<QPlainTextEdit *>(w);
+    return box != nullptr ? box->viewport() : w;
+}
+
+void MoveToEnd(QWidget *w)
+{
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+}
+
+QAccessibleEditableTextInterface *EditableText(QWidget *w)
+{
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+    return a != nullptr ? a->editableTextInterface() : nullptr;
+}
+
+int ShownLength(QWidget *w)
+{
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+    return a->textInterface()->characterCount();
+}
+
+void PasteAtEnd(QWidget *w, int, int, const QString &text)
+{
+    MoveToEnd(w);
+    Paste(w, text);
+}
+
+const Route kRoutes[] = {
+    // Each character as a key's text, as a keyboard layout hands it over.
+    {"Typed",
+     [](QWidget *w, int, int, const QString &t) {
+         MoveToEnd(w);
+         for (qsizetype i = 0; i < t.size(); ++i) {
+             const qsizetype n = t.at(i).isHighSurrogate() && i + 1 < t.size() ? 2 : 1;
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, t.mid(i, n));
+             QApplication::sendEvent(w, &press);
+             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, t.mid(i, n));
+             QApplication::sendEvent(w, &release);
+             i += n - 1;
+         }
+     }},
+    {"Pasted", PasteAtEnd},
+    {"Dropped",
+     [](QWidget *w, int, int, const QString &t) {
+         MoveToEnd(w);
+         QMimeData data;
+         data.setText(t);
+         QWidget *target = TextTarget(w);
+         const QPointF at(target->width() - 2, target->height() - 2);
+         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(target, &enter);
+         QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(target, &move);
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(target, &drop);
+     }},
+    {"InputMethod",
+     [](QWidget *w, int, int, const QString &t) {
+         MoveToEnd(w);
+         CommitThroughInputMethod(w, t);
+     }},
+    // A paste undone and done again brings back what the paste left.
+    {"UndoneAndRedone",
+     [](QWidget *w, int p, int c, const QString &t) {
+         PasteAtEnd(w, p, c, t);
+         QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+         QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+     }},
+    {"AccessibleInsert", [](QWidget *w, int, int,
+                            const QString &t) { EditableText(w)->insertText(ShownLength(w), t); }},
+    {"AccessibleReplace",
+     [](QWidget *w, int, int, const QString &t) {
+         const int n = ShownLength(w);
+         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+         EditableText(w)->replaceText(0, n, a->textInterface()->text(0, n) + t);
+     }},
+    // The program's write of the same text: an entry takes the whole value,
+    // a text box adds it at the end.
+    {"ProgramWrite",
+     [](QWidget *w, int p, int c, const QString &t) {
+         std::string bytes = Cp936FromQString(t);
+         if (qobject_cast<QLineEdit *>(w) != nullptr) {
+             char now[1024];
+             GetCtrlValText(p, c, now, sizeof now);
+             bytes = now + bytes;
+         }
+         SetCtrlVal(p, c, bytes.c_str());
+     }},
+};
+
+// What comes in, and what the control then holds, in an entry of 63 bytes
+// (a configuration file name) and in the device-data box (511 bytes).
+struct Arrival {
+    const char *name;
+    const char *entryStart, *boxStart; // the program's value first
+    QString incoming;
+    std::string entryValue, boxValue;
+    bool programToo; // whether the program can write it (it has only bytes)
+};
+
+std::string Repeat(const std::string &s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+const Arrival kArrivals[] = {
+    {"LoneByteStays",
+     "a\xFF"
+     "b",
+     "a\xFF\r\nb\xB0", QStringLiteral("x"),
+     "a\xFF"
+     "bx",
+     "a\xFF\r\nb\xB0x", true},
+    {"UnholdableLeftOut", "a", "a", QString::fromUtf8("x\xF0\x9F\x98\x80\xE0\xB8\x81y"), "axy",
+     "axy", false},
+    {"LatinCutAtTheLimit", "", "", QString(600, QLatin1Char('A')), std::string(63, 'A'),
+     std::string(511, 'A'), true},
+    {"ChineseCutAtTheLimit", "", "", QString(300, QChar(0x4E2D)), Repeat("中", 31),
+     Repeat("中", 255), true},
+};
+
+struct Target {
+    const char *name;
+    int *panel;
+    int control;
+    bool box;
+};
+const Target kTargets[] = {
+    {"FreqCalFile", &configPanel, CFG_FREQ_CAL_FILE, false},
+    {"DeviceData", &mainPanel, MAIN_DEVICE_DATA, true},
+};
+
+std::ostream &operator<<(std::ostream &os, const Route &r) { return os << r.name; }
+std::ostream &operator<<(std::ostream &os, const Arrival &a) { return os << a.name; }
+std::ostream &operator<<(std::ostream &os, const Target &t) { return os << t.name; }
+
+class EveryRoute : public PanelTest,
+                   public ::testing::WithParamInterface<std::tuple<Target, Route, Arrival>> {};
+
+TEST_P(EveryRoute, HoldsWhatTheControlCanKeep)
+{
+    const auto &[target, route, arrival] = GetParam();
+    const int panel = *target.panel;
+    DisplayPanel(panel);
+    QWidget *w = testhooks::ControlWidget(panel, target.control);
+    ASSERT_NE(w, nullptr);
+    if (target.box)
+        ResetTextBox(panel, target.control, arrival.boxStart);
+    else
+        SetCtrlVal(panel, target.control, arrival.entryStart);
+    route.bringIn(w, panel, target.control, arrival.incoming);
+    EXPECT_EQ(Text(panel, target.control), target.box ? arrival.boxValue : arrival.entryValue);
+}
+
+// Every target, route and arrival, but for the program writing what has no
+// code page 936 form: the program writes bytes, which always have one.
+std::vector<std::tuple<Target, Route, Arrival>> EveryCase()
+{
+    std::vector<std::tuple<Target, Route, Arrival>> cases;
+    for (const Target &target : kTargets)
+        for (const Route &route : kRoutes)
+            for (const Arrival &arrival : kArrivals)
+                if (arrival.programToo || route.name != std::string("ProgramWrite"))
+                    cases.emplace_back(target, route, arrival);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EveryRoute, ::testing::ValuesIn(EveryCase()),
+    [](const ::testing::TestParamInfo<std::tuple<Target, Route, Arrival>> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
+               "_" + std::get<2>(info.param).name;
+    });
 
 } // namespace

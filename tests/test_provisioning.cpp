@@ -14,6 +14,8 @@
 #include "provisioning/test_engine.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -507,6 +509,9 @@ TEST_F(ProvisioningTest, WriteAllSendsTheDeviceDataAsTheBoxShowsIt)
     fake.loadCap = "0x1";
     fake.trim = "2";
     const std::string sent = "writeAll(332211|44|6655|Dev|1|2|";
+    std::string kChinese254;
+    for (int i = 0; i < 254; ++i)
+        kChinese254 += "中";
     const struct {
         const char *name;
         std::string read;                   // further data of a read-all first ("" none)
@@ -523,6 +528,26 @@ TEST_F(ProvisioningTest, WriteAllSendsTheDeviceDataAsTheBoxShowsIt)
          ""},
         {"read, nothing edited: bytes without a Unicode form stay", "a\xFF\r\nb\xB0", nullptr,
          "a\xFF\r\nb\xB0"},
+        {"read, all deleted and undone", "a\xFF\r\nb\xB0",
+         [&] {
+             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(box, Qt::Key_Delete);
+             QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+         },
+         "a\xFF\r\nb\xB0"},
+        {"pasted what the box cannot keep", "",
+         [&] {
+             QGuiApplication::clipboard()->setText(QString::fromUtf8("\xF0\x9F\x98\x80\xE0\xB8\x81"));
+             QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+         },
+         ""},
+        // 303 characters of 603 bytes: what fits of them, whole characters.
+        {"pasted past the limit", "",
+         [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("AAA") + QString(300, QChar(0x4E2D)));
+             QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+         },
+         "AAA" + kChinese254},
         {"read, then typed at the end", "a\xFF\r\nb",
          [&] {
              QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
