@@ -37,12 +37,14 @@ std::string Cp936FromQString(const QString &text, bool *ok = nullptr);
 // byte of 0x80 and above (a lone lead byte, 0xFF, ...) shows as the
 // private-use code point U+F700 + byte, to which code page 936 maps nothing.
 // A text box, whose document keeps no carriage return of its own (it takes
-// one for a paragraph end), shows the CR of a CR LF as a zero-width space
-// right before the paragraph end, which shows nothing and travels with the
-// text through undo and copies, and a lone CR as U+F70D; a line feed is a
-// paragraph end. Code page 936 holds neither of the two.
+// one for a paragraph end), shows the CR of a CR LF as U+FEFF (zero-width
+// no-break space) right before the paragraph end, which shows nothing, leaves
+// the line as tall as the others (a zero-width space would take a taller
+// fallback font) and travels with the text through undo and copies, and a
+// lone CR as U+F70D; a line feed is a paragraph end. Code page 936 holds
+// neither of the two.
 enum class Cp936Widget { Entry, TextBox };
-constexpr char16_t kCp936CarriageReturnMark = 0x200B;
+constexpr char16_t kCp936CarriageReturnMark = 0xFEFF;
 
 QString Cp936ToShown(const char *text, std::size_t length, Cp936Widget widget);
 QString Cp936ToShown(const std::string &text, Cp936Widget widget);

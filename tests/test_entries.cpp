@@ -10,6 +10,7 @@
 #include "platform/password.h"
 #include "platform/ui.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 
 #include <functional>
 #include <string>
@@ -228,6 +230,24 @@ TEST_F(TextBoxTest, ResetAfterAnEditStartsAfresh)
     EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_DATA), "new\xFF");
     SetCtrlVal(mainPanel, MAIN_DEVICE_DATA, "+");
     EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_DATA), "new\xFF+");
+}
+
+// The log and error boxes take lines that end in CR LF and lines that end in
+// LF alone: on screen every line is as tall as the next, whatever it ends in.
+TEST_F(PanelTest, LinesEndingInCrLfAreAsTallAsTheOthers)
+{
+    DisplayPanel(mainPanel);
+    for (int control : {MAIN_LOG_BOX, MAIN_ERROR_BOX, MAIN_DEVICE_DATA}) {
+        ResetTextBox(mainPanel, control, "line one\nline two\r\nline three\r\nline four\n");
+        auto *box = qobject_cast<QPlainTextEdit *>(testhooks::ControlWidget(mainPanel, control));
+        ASSERT_NE(box, nullptr);
+        QTextBlock first = box->document()->begin();
+        const qreal height = box->document()->documentLayout()->blockBoundingRect(first).height();
+        for (QTextBlock b = first.next(); b.isValid() && b.next().isValid(); b = b.next())
+            EXPECT_EQ(box->document()->documentLayout()->blockBoundingRect(b).height(), height)
+                << "line " << b.blockNumber() + 1 << " of control " << control;
+        EXPECT_EQ(Text(mainPanel, control), "line one\nline two\r\nline three\r\nline four\n");
+    }
 }
 
 // ---------------------------------------------------------------- entries
