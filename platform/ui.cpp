@@ -12,11 +12,10 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/testhooks.h"
+#include "platform/text_access.h"
 #include "platform/ui_internal.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -542,132 +541,6 @@ void ShowLabelText(QLabel *label, const QString &text)
     label->setAccessibleName(text.isEmpty() ? label->accessibleDescription() : text);
 }
 
-// ------------------------------------------------------------ read-only entries
-
-// What an assistive technology gets for an entry that its panel file makes
-// read only (the chosen firmware file): the text to read, select and copy,
-// states that say read only and not editable, and nothing to edit it with.
-// Qt's own line-edit interface calls every entry editable and hands out an
-// editing interface that writes into a read-only entry as well.
-class ReadOnlyEntryAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit ReadOnlyEntryAccessible(QLineEdit *edit)
-        : QAccessibleWidget(edit, QAccessible::EditableText)
-    {
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = true;
-        s.editable = false;
-        s.selectableText = true;
-        s.passwordEdit = edit()->echoMode() != QLineEdit::Normal;
-        return s;
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Value ? Shown() : QAccessibleWidget::text(t);
-    }
-    void *interface_cast(QAccessible::InterfaceType t) override
-    {
-        if (t == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-
-    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        if (selectionIndex == 0 && edit()->hasSelectedText()) {
-            *startOffset = edit()->selectionStart();
-            *endOffset = edit()->selectionEnd();
-        }
-    }
-    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override
-    {
-        setSelection(0, startOffset, endOffset);
-    }
-    void removeSelection(int selectionIndex) override
-    {
-        if (selectionIndex == 0)
-            edit()->deselect();
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override
-    {
-        if (selectionIndex == 0)
-            edit()->setSelection(startOffset, endOffset - startOffset);
-    }
-    int cursorPosition() const override { return edit()->cursorPosition(); }
-    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
-    QString text(int startOffset, int endOffset) const override
-    {
-        if (startOffset > endOffset)
-            return QString();
-        return Shown().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return static_cast<int>(Shown().size()); }
-    // From the cursor's rectangle, which knows how far the text is scrolled.
-    QRect characterRect(int offset) const override
-    {
-        const QString shown = Shown();
-        if (offset < 0 || offset >= shown.size())
-            return QRect();
-        const QFontMetrics metrics(edit()->font());
-        const QRect cursor = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const int x = cursor.x() + metrics.horizontalAdvance(shown.left(offset)) -
-                      metrics.horizontalAdvance(shown.left(edit()->cursorPosition()));
-        const QRect local(x, cursor.y(), metrics.horizontalAdvance(shown.mid(offset, 1)),
-                          cursor.height());
-        return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
-    }
-    int offsetAtPoint(const QPoint &point) const override
-    {
-        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
-    }
-    void scrollToSubstring(int startIndex, int endIndex) override
-    {
-        edit()->setCursorPosition(endIndex);
-        edit()->setCursorPosition(startIndex);
-    }
-    QString attributes(int /*offset*/, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = 0;
-        *endOffset = characterCount();
-        return QString();
-    }
-
-private:
-    QLineEdit *edit() const { return static_cast<QLineEdit *>(widget()); }
-    // A masked entry gives its mask, never its text.
-    QString Shown() const { return edit()->displayText(); }
-};
-
-// Every read-only entry, on the panels or anywhere else in the program.
-QAccessibleInterface *ReadOnlyEntryFactory(const QString & /*className*/, QObject *object)
-{
-    auto *edit = qobject_cast<QLineEdit *>(object);
-    if (edit == nullptr || edit->metaObject() != &QLineEdit::staticMetaObject ||
-        !edit->isReadOnly())
-        return nullptr;
-    return new ReadOnlyEntryAccessible(edit);
-}
-
-// Makes the entry's accessibility interface the read-only one. An interface
-// made before the panel file set the entry read only (a screen reader asks
-// while the widgets are built) is dropped, so the next question gets this one.
-void UseReadOnlyEntryInterface(QLineEdit *edit)
-{
-    static const bool installed = (QAccessible::installFactory(ReadOnlyEntryFactory), true);
-    (void)installed;
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(edit);
-    if (face != nullptr && dynamic_cast<ReadOnlyEntryAccessible *>(face) == nullptr)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
-}
-
-// Installs the entry's gate with its byte limit (-1: none), in place of any
-// earlier one.
 void SetEntryLimit(Control &c, QLineEdit *edit, int maxBytes)
 {
     c.maxBytes = maxBytes;
@@ -868,6 +741,7 @@ Control BindControl(QObject *o)
         QSizePolicy policy = w->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         w->setSizePolicy(policy);
+        UseTextControlInterface(w);
         if (auto *label = qobject_cast<QLabel *>(w)) {
             c.text = Cp936FromQString(label->text());
             if (!label->accessibleDescription().isEmpty() && !label->wordWrap())
@@ -882,11 +756,8 @@ Control BindControl(QObject *o)
             c.maxBytes = limit.isValid() ? limit.toInt() : -1;
             GuardTextBox(box, c.maxBytes);
         }
-        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-            if (edit->isReadOnly())
-                UseReadOnlyEntryInterface(edit);
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
             SetEntryLimit(c, edit, limit.isValid() ? limit.toInt() : -1);
-        }
         if (auto *bar = qobject_cast<QProgressBar *>(w))
             c.value = bar->value();
     }

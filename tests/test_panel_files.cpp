@@ -127,6 +127,33 @@ TEST_P(PanelFilesTest, EveryControlHasAnAccessibleName)
     }
 }
 
+// A description tells what an entry is for, and it says more than the name.
+// Without one, the reader would take the entry's placeholder, a hint for the
+// empty entry that still stands once the entry holds a value and, for the
+// address fields, only repeats the name.
+TEST_P(PanelFilesTest, EveryEntryIsDescribedByMoreThanItsNameOrItsEmptyState)
+{
+    LoadPanels(GetParam());
+    for (int panel : {mainPanel, configPanel, loginPanel}) {
+        for (QLineEdit *edit : testhooks::PanelWidget(panel)->findChildren<QLineEdit *>()) {
+            if (!edit->property("ctrlId").isValid())
+                continue;
+            const int id = edit->property("ctrlId").toInt();
+            SCOPED_TRACE(edit->objectName().toStdString());
+            const std::string description = ReaderDescription(panel, id);
+            if (description.empty())
+                continue;
+            EXPECT_NE(description, ReaderName(panel, id));
+            EXPECT_NE(description, Cp936FromQString(edit->placeholderText()));
+        }
+    }
+    // (A text that code page 936 cannot hold would read as empty here.)
+    for (int address : {MAIN_NAP, MAIN_UAP, MAIN_LAP})
+        EXPECT_FALSE(ReaderDescription(mainPanel, address).empty())
+            << "control " << address
+            << ": the reader says which part of the address and how many digits it takes";
+}
+
 TEST_P(PanelFilesTest, ValueLabelsReadAsTheirValueAndDescribeWhatItIs)
 {
     const int language = GetParam();

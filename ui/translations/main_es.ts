@@ -211,5 +211,17 @@
         <source>Spare panel</source>
         <translation>Panel de reserva</translation>
     </message>
+    <message>
+        <source>First part of the Bluetooth address: 4 hexadecimal digits</source>
+        <translation>Primera parte de la dirección Bluetooth: 4 dígitos hexadecimales</translation>
+    </message>
+    <message>
+        <source>Middle part of the Bluetooth address: 2 hexadecimal digits</source>
+        <translation>Parte central de la dirección Bluetooth: 2 dígitos hexadecimales</translation>
+    </message>
+    <message>
+        <source>Last part of the Bluetooth address: 6 hexadecimal digits</source>
+        <translation>Parte final de la dirección Bluetooth: 6 dígitos hexadecimales</translation>
+    </message>
 </context>
 </TS>

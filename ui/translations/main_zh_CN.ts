@@ -211,5 +211,17 @@
         <source>Spare panel</source>
         <translation>备用面板</translation>
     </message>
+    <message>
+        <source>First part of the Bluetooth address: 4 hexadecimal digits</source>
+        <translation>蓝牙地址的第一部分：4 位十六进制数字</translation>
+    </message>
+    <message>
+        <source>Middle part of the Bluetooth address: 2 hexadecimal digits</source>
+        <translation>蓝牙地址的中间部分：2 位十六进制数字</translation>
+    </message>
+    <message>
+        <source>Last part of the Bluetooth address: 6 hexadecimal digits</source>
+        <translation>蓝牙地址的最后部分：6 位十六进制数字</translation>
+    </message>
 </context>
 </TS>
