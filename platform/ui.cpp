@@ -527,9 +527,14 @@ private:
     QLabel *label_;
 };
 
+// The label's fitter, if it has one. ValueFitter has no meta-object of its
+// own, so findChild would take any child object for one.
 ValueFitter *FitterOf(QLabel *label)
 {
-    return label->findChild<ValueFitter *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QObject *child : label->children())
+        if (auto *fitter = dynamic_cast<ValueFitter *>(child))
+            return fitter;
+    return nullptr;
 }
 
 void ShowLabelText(QLabel *label, const QString &text)

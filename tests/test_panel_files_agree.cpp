@@ -6,6 +6,8 @@
 // accessible names and descriptions, placeholders) differ. A translation that
 // reached anything but a text fails here.
 
+#include "platform/cp936.h"
+
 #include <QFile>
 #include <QString>
 #include <QXmlStreamReader>
@@ -209,5 +211,51 @@ INSTANTIATE_TEST_SUITE_P(
             R"(<widget class="QWidget" name="holder"></widget><widget class="QWidget" name="other">)",
             false}),
     [](const ::testing::TestParamInfo<ChangeCase> &info) { return info.param.name; });
+
+// ---- texts the program can keep ----
+
+// The texts of a form that code page 936 cannot hold: the program keeps a
+// label's text as those bytes, so such a text would read as cut short.
+std::vector<std::string> TextsWithoutCp936Form(const QByteArray &xml)
+{
+    std::vector<std::string> found;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("string")) {
+            const QString text = reader.readElementText();
+            bool ok = false;
+            Cp936FromQString(text, &ok);
+            if (!ok)
+                found.push_back(text.toStdString());
+        }
+    }
+    return found;
+}
+
+TEST(PanelTexts, EveryTextOfEveryPanelFileHasACp936Form)
+{
+    for (const char *file :
+         {"Main_EN2.uir", "Main_CN2.uir", "Main_SP.uir", "Config.uir", "Login.uir"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+        const std::vector<std::string> found = TextsWithoutCp936Form(f.readAll());
+        EXPECT_TRUE(found.empty())
+            << file << " holds " << found.size()
+            << " texts code page 936 cannot hold, first: " << (found.empty() ? "" : found.front());
+    }
+}
+
+TEST(PanelTexts, ATextCodePage936CannotHoldIsFound)
+{
+    // Upper-case accented letters are not in code page 936; lower-case are.
+    // The form is UTF-8, written here as its bytes (the compiler stores
+    // literals as code page 936, which has no U+00DA to store).
+    EXPECT_EQ(TextsWithoutCp936Form("<ui><string>Parte final</string>"
+                                    "<string>\xC3\x9Altima parte</string>"
+                                    "<string>direcci\xC3\xB3n</string>"
+                                    "<string>\xE4\xB8\xAD\xE6\x96\x87</string></ui>"),
+              std::vector<std::string>{"\xC3\x9Altima parte"});
+}
 
 } // namespace
