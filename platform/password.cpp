@@ -1,6 +1,6 @@
 #include "platform/password.h"
 #include "platform/ui.h"
-#include "platform/ui_internal.h"
+#include "platform/ui_password.h"
 
 #include <cstring>
 #include <string>
