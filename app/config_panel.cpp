@@ -1,6 +1,6 @@
 // The configuration panel and the administrator login in front of it.
-#include "app/config.h"
 #include "app/config_panel.h"
+#include "app/config.h"
 #include "app/vantrel.h"
 #include "platform/password.h"
 #include "platform/ui.h"

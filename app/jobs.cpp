@@ -12,9 +12,10 @@
 namespace {
 
 // Controls shown (1) or hidden (0) in each job state, in this order.
-const int kStatusControls[12] = {MAIN_PASS_TILE,   MAIN_IDLE_TILE,    MAIN_FAIL_TILE,          MAIN_RUNNING_TILE,
-                                 MAIN_STATUS, MAIN_RETRY_UPGRADE, MAIN_IDLE_HINT,    MAIN_RUNNING_HINT,
-                                 MAIN_PROGRESS_TEXT, MAIN_PROGRESS, MAIN_JOB_CAPTION,   MAIN_DETAILS_HINT};
+const int kStatusControls[12] = {MAIN_PASS_TILE,    MAIN_IDLE_TILE,    MAIN_FAIL_TILE,
+                                 MAIN_RUNNING_TILE, MAIN_STATUS,       MAIN_RETRY_UPGRADE,
+                                 MAIN_IDLE_HINT,    MAIN_RUNNING_HINT, MAIN_PROGRESS_TEXT,
+                                 MAIN_PROGRESS,     MAIN_JOB_CAPTION,  MAIN_DETAILS_HINT};
 const int kStatusTable[4][12] = {
     /* idle    */ {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
     /* running */ {0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1},
@@ -22,8 +23,9 @@ const int kStatusTable[4][12] = {
     /* failed  */ {0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1},
 };
 
-const int kActionControls[7] = {MAIN_UPGRADE, MAIN_READ_ALL, MAIN_WRITE_ADDRESS, MAIN_WRITE_NAME,
-                                MAIN_WRITE_LOAD_CAP, MAIN_RETRY_UPGRADE, MAIN_WRITE_TRIM};
+const int kActionControls[7] = {MAIN_UPGRADE,    MAIN_READ_ALL,       MAIN_WRITE_ADDRESS,
+                                MAIN_WRITE_NAME, MAIN_WRITE_LOAD_CAP, MAIN_RETRY_UPGRADE,
+                                MAIN_WRITE_TRIM};
 
 // Set from the moment a launcher decides to schedule a job until that job's
 // worker has finished: one job at a time, also in the moment before the
@@ -95,8 +97,8 @@ void LaunchJob(int (*worker)(void *), int *callbackData, int *threadId, char *er
     bool expected = false;
     if (!g_jobUnderWay.compare_exchange_strong(expected, true))
         return; // a job is already under way: this commit starts nothing
-    const int rc = CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, callbackData,
-                                                 threadId);
+    const int rc =
+        CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, callbackData, threadId);
     if (rc < 0) {
         g_jobUnderWay.store(false);
         CmtGetErrorMessage(rc, errorText);

@@ -19,10 +19,11 @@ const char *MainPanelFile() { return LanguageText("Main_CN2.uir", "Main_EN2.uir"
 
 const char *MainTitle()
 {
-    return LanguageText("Torvu蓝牙发射器3固件升级工具V1.0.9 2025-08-14",
-                        "Torvu Dongle 3 Firmware Upgrade Tool V1.0.9 2025-08-14",
-                        "Herramienta de actualización de firmware del transmisor o Dongle Bluetooth "
-                        "Torvu 3 V1.0.9 2025-08-14");
+    return LanguageText(
+        "Torvu蓝牙发射器3固件升级工具V1.0.9 2025-08-14",
+        "Torvu Dongle 3 Firmware Upgrade Tool V1.0.9 2025-08-14",
+        "Herramienta de actualización de firmware del transmisor o Dongle Bluetooth "
+        "Torvu 3 V1.0.9 2025-08-14");
 }
 
 const char *ProductName()

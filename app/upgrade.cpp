@@ -18,59 +18,67 @@ int resetCallbackData = 0;
 char resetErrorText[256] = {0};
 
 // The dongle as the library finds it.
-enum : int32_t { DONGLE_VID = 0x0A12, DONGLE_PID = 0x4007, DONGLE_USAGE = 1, DONGLE_USAGE_PAGE = 0xFF00 };
+enum : int32_t {
+    DONGLE_VID = 0x0A12,
+    DONGLE_PID = 0x4007,
+    DONGLE_USAGE = 1,
+    DONGLE_USAGE_PAGE = 0xFF00
+};
 
 const char *StartWord() { return LanguageText("开始", "Start", "Iniciar"); }
 const char *ReplugMessage()
 {
-    return LanguageText("请重新插拔USB，断开设备出错（%s）\r",
-                      "Please remove and plug the USB Dongle, the device failed to be disconnected（%s）\r",
-                      "Por favor desconecte y vuelva a conectar el dongle USB, el dongle no se pudo "
-                      "desconectar（%s）\r");
+    return LanguageText(
+        "请重新插拔USB，断开设备出错（%s）\r",
+        "Please remove and plug the USB Dongle, the device failed to be disconnected（%s）\r",
+        "Por favor desconecte y vuelva a conectar el dongle USB, el dongle no se pudo "
+        "desconectar（%s）\r");
 }
 const char *ConnectMessage()
 {
     return LanguageText("USB连设备出错（%s）\r", "Failed to connect device（%s）\r",
-                      "Error al conectar el dongle USB（%s）\r");
+                        "Error al conectar el dongle USB（%s）\r");
 }
 const char *StartFailureMessage()
 {
-    return LanguageText("升级设备出错（%s），请检查选择固件是否正确！\r",
-                      "Failed to upgrade（%s），Please check the firmware file！\r",
-                      "Error al actualizar el firmware（%s），Por favor, verifique si el firmware "
-                      "seleccionado es correcto！\r");
+    return LanguageText(
+        "升级设备出错（%s），请检查选择固件是否正确！\r",
+        "Failed to upgrade（%s），Please check the firmware file！\r",
+        "Error al actualizar el firmware（%s），Por favor, verifique si el firmware "
+        "seleccionado es correcto！\r");
 }
 const char *UpgradeFailureMessage()
 {
     return LanguageText("升级设备出错（%s）\r", "Failed to upgrade firmware（%s）\r",
-                      "Error al actualizar el firmware（%s）\r");
+                        "Error al actualizar el firmware（%s）\r");
 }
 const char *VersionReadMessage()
 {
     return LanguageText("读设备固件版本出错（%s）\r", "Failed to read device version（%s）\r",
-                      "Error al leer la versión del firmware del dispositivo（%s）\r");
+                        "Error al leer la versión del firmware del dispositivo（%s）\r");
 }
 const char *AfterUpgradeLine()
 {
     return LanguageText("升级后设备版本为:V%c.%c.%c\r", "Device version(After Upgrade):V%c.%c.%c\r",
-                      "Versión del dispositivo (después de la actualización):V%c.%c.%c\r");
+                        "Versión del dispositivo (después de la actualización):V%c.%c.%c\r");
 }
 const char *FinalDisconnectMessage()
 {
     return LanguageText("断开设备出错（%s）\r", "Failed to disconnect device（%s）\r",
-                      "Error al desconectar el dispositivo（%s）\r");
+                        "Error al desconectar el dispositivo（%s）\r");
 }
 const char *PollingWord() { return LanguageText("升级中...", "Upgrading...", "Actualizando..."); }
 const char *RebootLine()
 {
     return LanguageText("升级完成%d%%，设备重启中，请等待一分钟...\r",
-                      "Upgrade completed %d%%，device rebooting, waiting for 60 seconds...\r",
-                      "Actualización completada al %d%%，el dispositivo se está reiniciando, por "
-                      "favor espere un minuto...\r");
+                        "Upgrade completed %d%%，device rebooting, waiting for 60 seconds...\r",
+                        "Actualización completada al %d%%，el dispositivo se está reiniciando, por "
+                        "favor espere un minuto...\r");
 }
 const char *CompletionLine()
 {
-    return LanguageText("升级完成%d%%\r", "Upgrade completed %d%%\r", "Actualización completada al %d%%\r");
+    return LanguageText("升级完成%d%%\r", "Upgrade completed %d%%\r",
+                        "Actualización completada al %d%%\r");
 }
 const char *EndWord() { return LanguageText("结束", "End", "Finalizar"); }
 
@@ -231,7 +239,8 @@ int ChooseOtaFileCallBack(int /*panel*/, int /*control*/, int event, void * /*ca
     if (event != EVENT_COMMIT)
         return 0;
     char chosen[MAX_PATHNAME_LEN] = {0};
-    if (FileSelectPopup("", "*.bin", "*.*", "Open File", VAL_SELECT_BUTTON, 0, 0, 1, 0, chosen) == 0)
+    if (FileSelectPopup("", "*.bin", "*.*", "Open File", VAL_SELECT_BUTTON, 0, 0, 1, 0, chosen) ==
+        0)
         return 0;
     // While a job is under way its worker owns firmwarePath; the choice is
     // then only shown (the upgrade flashes the fixed image either way).

@@ -18,8 +18,8 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 // ---------------------------------------------------------------- start-up
 
@@ -67,7 +67,8 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext &context, const Q
         std::fflush(nullptr);
         std::_Exit(-1);
     }
-    HeldStartMessages().push_back(StartMessage{type, QByteArray(context.file), QByteArray(context.function),
+    HeldStartMessages().push_back(StartMessage{type, QByteArray(context.file),
+                                               QByteArray(context.function),
                                                QByteArray(context.category), context.line, text});
 }
 
@@ -402,24 +403,16 @@ int CmtGetErrorMessage(int errorCode, char *message)
         return -1;
     const char *text;
     switch (errorCode) {
-    case CMT_E_BAD_POOL:
-        text = "The thread pool handle is not valid.";
-        break;
-    case CMT_E_NULL_FUNCTION:
-        text = "No thread function was given.";
-        break;
+    case CMT_E_BAD_POOL: text = "The thread pool handle is not valid."; break;
+    case CMT_E_NULL_FUNCTION: text = "No thread function was given."; break;
     case CMT_E_POOL_STOPPED:
         text = "The thread pool is shutting down and takes no new functions.";
         break;
     case CMT_E_TOO_MANY_FUNCTIONS:
         text = "Too many thread functions are scheduled; release some and try again.";
         break;
-    case CMT_E_BAD_ID:
-        text = "The thread function ID is not valid.";
-        break;
-    default:
-        text = errorCode < 0 ? "Unknown thread pool error." : "No error.";
-        break;
+    case CMT_E_BAD_ID: text = "The thread function ID is not valid."; break;
+    default: text = errorCode < 0 ? "Unknown thread pool error." : "No error."; break;
     }
     std::snprintf(message, 256, "%s (%d)", text, errorCode);
     return 0;

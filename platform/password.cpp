@@ -23,8 +23,9 @@ int PasswordCtrl_GetAttribute(int panel, int control, int attribute, void *value
         return rc;
     // The entry never holds more than its limit; the copy is bounded by it all
     // the same.
-    const std::size_t n = text.size() <= static_cast<std::size_t>(maxBytes) ? text.size()
-                                                                            : static_cast<std::size_t>(maxBytes);
+    const std::size_t n = text.size() <= static_cast<std::size_t>(maxBytes)
+                              ? text.size()
+                              : static_cast<std::size_t>(maxBytes);
     std::memcpy(value, text.data(), n);
     static_cast<char *>(value)[n] = '\0';
     return 0;

@@ -46,9 +46,9 @@ struct BaudRate {
     speed_t speed;
 };
 const BaudRate kBaudRates[] = {
-    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-    {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
+    {110, B110},       {300, B300},     {600, B600},       {1200, B1200},
+    {2400, B2400},     {4800, B4800},   {9600, B9600},     {19200, B19200},
+    {38400, B38400},   {57600, B57600}, {115200, B115200}, {230400, B230400},
 #ifdef B460800
     {460800, B460800},
 #endif
@@ -74,8 +74,8 @@ bool SpeedFor(long baudRate, speed_t *speed)
 SteadyClock::time_point Deadline(double timeoutSeconds)
 {
     const double seconds = timeoutSeconds * g_timeoutScale.load();
-    return SteadyClock::now() +
-           std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                    std::chrono::duration<double>(seconds));
 }
 
 // Milliseconds left until deadline, rounded up so that a wait never ends
@@ -161,8 +161,8 @@ int ComDevicePath(int portNumber, const char *deviceName, char *path, std::size_
     return 0;
 }
 
-int OpenComConfig(int portNumber, const char *deviceName, long baudRate, int parity,
-                  int dataBits, int stopBits, int inputQueueSize, int outputQueueSize)
+int OpenComConfig(int portNumber, const char *deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize)
 {
     if (!ValidPort(portNumber))
         return RS232_E_INVALID_PORT;
@@ -182,7 +182,7 @@ int OpenComConfig(int portNumber, const char *deviceName, long baudRate, int par
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return (errno == ENOENT || errno == ENODEV || errno == ENXIO) ? RS232_E_NO_DEVICE
-                                                                       : RS232_E_CANNOT_OPEN;
+                                                                      : RS232_E_CANNOT_OPEN;
     termios settings{};
     if (!isatty(fd) || tcgetattr(fd, &settings) != 0) {
         close(fd);

@@ -47,8 +47,8 @@ enum { RS232_PARITY_NONE = 0, RS232_PARITY_ODD = 1, RS232_PARITY_EVEN = 2 };
 // whatever their size. Both queues start empty and the time-out is
 // RS232_DEFAULT_TIMEOUT. A port that is open already is closed first and
 // opened anew. Returns 0, or a negative code (the port is then closed).
-int OpenComConfig(int portNumber, const char *deviceName, long baudRate, int parity,
-                  int dataBits, int stopBits, int inputQueueSize, int outputQueueSize);
+int OpenComConfig(int portNumber, const char *deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize);
 
 // Closes the port. Bytes still waiting in its output queue are dropped.
 int CloseCom(int portNumber);

@@ -36,8 +36,8 @@ enum {
     UIE_BAD_CONTROL = -6,      // no control with that ID on the panel
     UIE_TYPE_MISMATCH = -7,    // value of the wrong kind for the control
     UIE_BAD_ATTRIBUTE = -8,
-    UIE_LOOP_ENDED = -9,       // the event loop has ended; nothing was done
-    UIE_NO_APPLICATION = -10,  // the run-time engine was never initialised
+    UIE_LOOP_ENDED = -9,      // the event loop has ended; nothing was done
+    UIE_NO_APPLICATION = -10, // the run-time engine was never initialised
 };
 
 // Control callback: panel, control, event, callback data, event data 1 and 2.
@@ -51,9 +51,9 @@ typedef void (*MenuCallbackPtr)(int menuBar, int menuItem, void *callbackData, i
 void RegisterCtrlCallback(const char *name, CtrlCallbackPtr fn);
 void RegisterMenuCallback(const char *name, MenuCallbackPtr fn);
 
-#define VANTREL_CTRL_CALLBACK(fn)                                                      \
+#define VANTREL_CTRL_CALLBACK(fn)                                                                  \
     static const bool fn##_registered_ = (RegisterCtrlCallback(#fn, fn), true)
-#define VANTREL_MENU_CALLBACK(fn)                                                      \
+#define VANTREL_MENU_CALLBACK(fn)                                                                  \
     static const bool fn##_registered_ = (RegisterMenuCallback(#fn, fn), true)
 
 int LoadPanel(int parentPanel, const char *fileName, int panelNumber);

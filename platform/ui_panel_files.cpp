@@ -80,7 +80,9 @@ void Connect(QWidget *w, int panel, int control, CtrlCallbackPtr cb)
 class CloseFilter : public QObject {
 public:
     CloseFilter(QObject *parent, std::function<void()> onClose)
-        : QObject(parent), onClose_(std::move(onClose)) {}
+        : QObject(parent), onClose_(std::move(onClose))
+    {
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Close && onClose_) {
@@ -197,7 +199,8 @@ int CheckPanel(QWidget *window, const QList<QObject *> &objects)
             continue;
         const std::string name = cb.toString().toStdString();
         const bool isAction = qobject_cast<QAction *>(o) != nullptr;
-        const bool known = isAction ? MenuCallbacks().count(name) != 0 : CtrlCallbacks().count(name) != 0;
+        const bool known =
+            isAction ? MenuCallbacks().count(name) != 0 : CtrlCallbacks().count(name) != 0;
         if (!known)
             return UIE_UNKNOWN_CALLBACK;
     }

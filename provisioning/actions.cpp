@@ -115,7 +115,8 @@ VANTREL_CTRL_CALLBACK(WriteXtalTrim);
 int WriteAll(int /*panel*/, int /*control*/, int event, void * /*callbackData*/, int /*eventData1*/,
              int /*eventData2*/)
 {
-    return Launch(event, WriteAllThread, &writeAllCallbackData, &writeAllThreadId, writeAllErrorText);
+    return Launch(event, WriteAllThread, &writeAllCallbackData, &writeAllThreadId,
+                  writeAllErrorText);
 }
 VANTREL_CTRL_CALLBACK(WriteAll);
 

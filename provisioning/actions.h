@@ -36,8 +36,7 @@ int WriteXtalLoadCap(int panel, int control, int event, void *callbackData, int 
                      int eventData2);
 int WriteXtalTrim(int panel, int control, int event, void *callbackData, int eventData1,
                   int eventData2);
-int WriteAll(int panel, int control, int event, void *callbackData, int eventData1,
-             int eventData2);
+int WriteAll(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 
 // Workers (the read-all worker is in provisioning/read_all.h). Each takes
 // its action's callback data, which it does not read, and returns 0.

@@ -50,7 +50,8 @@ uint64_t TermPattern(double term)
     const uint64_t top = uint64_t{1} << 63;
     if (term >= two63) {
         const double rest = term - two63;
-        const uint64_t low = rest >= two63 ? top : static_cast<uint64_t>(static_cast<int64_t>(rest));
+        const uint64_t low =
+            rest >= two63 ? top : static_cast<uint64_t>(static_cast<int64_t>(rest));
         return low + top;
     }
     if (term < -two63)

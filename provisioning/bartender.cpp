@@ -55,8 +55,8 @@ int BarTenderRunPrintScript(void)
         return 1;
     }
     char *reply = nullptr;
-    const HRESULT rc =
-        BarTender_IBtApplicationXMLScript(btApp, nullptr, path, BT_XML_SCRIPT_FILE, nullptr, &reply);
+    const HRESULT rc = BarTender_IBtApplicationXMLScript(btApp, nullptr, path, BT_XML_SCRIPT_FILE,
+                                                         nullptr, &reply);
     if (reply != nullptr)
         CA_FreeMemory(reply);
     if (rc != 0) {

@@ -32,8 +32,8 @@ void SplitAddressFields(const char *address, char (&slots)[READ_ALL_FIELDS][READ
         const char *start = p;
         while (*p != '\0' && *p != ' ')
             ++p;
-        const std::size_t n = Cp936PrefixLength(start, static_cast<std::size_t>(p - start),
-                                                READ_ALL_FIELD_SIZE - 1);
+        const std::size_t n =
+            Cp936PrefixLength(start, static_cast<std::size_t>(p - start), READ_ALL_FIELD_SIZE - 1);
         std::memcpy(slots[field], start, n);
         slots[field][n] = '\0';
         ++field;
@@ -62,8 +62,8 @@ int32_t ParseDecimal(const char *text)
 
 } // namespace
 
-void ParseDeviceTexts(const char *address, const char *name, const char *loadCap,
-                      const char *trim, DeviceReading *reading)
+void ParseDeviceTexts(const char *address, const char *name, const char *loadCap, const char *trim,
+                      DeviceReading *reading)
 {
     char slots[READ_ALL_FIELDS][READ_ALL_FIELD_SIZE] = {};
     SplitAddressFields(address, slots);

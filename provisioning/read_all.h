@@ -29,8 +29,8 @@ struct DeviceReading {
 //  - trim: a decimal number after optional white space and sign, up to the
 //    first non-digit; 0 without digits; beyond the 32-bit range it stays at
 //    the nearest end of that range.
-void ParseDeviceTexts(const char *address, const char *name, const char *loadCap,
-                      const char *trim, DeviceReading *reading);
+void ParseDeviceTexts(const char *address, const char *name, const char *loadCap, const char *trim,
+                      DeviceReading *reading);
 
 // The worker of ReadAll (provisioning/actions.h). Empties the device fields,
 // stores control 5 into transType, opens the engine, reads the version (a

@@ -60,7 +60,8 @@ int OpenComPort(int port, int baudRate)
 {
     char deviceName[COM_DEVICE_NAME_SIZE] = {0};
     std::snprintf(deviceName, sizeof deviceName, "COM%d", port);
-    const int rc = OpenComConfig(port, deviceName, baudRate, 0, 8, 1, COM_QUEUE_SIZE, COM_QUEUE_SIZE);
+    const int rc =
+        OpenComConfig(port, deviceName, baudRate, 0, 8, 1, COM_QUEUE_SIZE, COM_QUEUE_SIZE);
     if (rc < 0) {
         ReportComError(rc);
         return 1;
@@ -147,9 +148,7 @@ void ReportComError(int code)
                       "       check COM Port setting, or\n"
                       "       check device.");
         break;
-    default:
-        std::snprintf(message, sizeof message, "RS232 error number =%d", code);
-        break;
+    default: std::snprintf(message, sizeof message, "RS232 error number =%d", code); break;
     }
     LogError(message);
 }

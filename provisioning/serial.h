@@ -23,13 +23,13 @@ enum {
     COM_WRITE_LINE_SIZE = 520, // "SP8836 Write >> " and the command
     COM_READ_LINE_SIZE = 160,  // "SP8836 Read >> " and the read text
     COM_ERROR_TEXT_SIZE = 256,
-    FREQ_REPLY_SIZE = 28,      // the reply MeasureFrequency examines
+    FREQ_REPLY_SIZE = 28, // the reply MeasureFrequency examines
     FREQ_ATTEMPTS = 5,
 };
 
-#define COM_TIMEOUT 0.5          // port time-out set before every read, seconds
-#define COM_READ_WAIT 0.5        // wait after every read, seconds
-#define FREQ_REPLY_WAIT 0.2      // wait between the command and the read, seconds
+#define COM_TIMEOUT 0.5     // port time-out set before every read, seconds
+#define COM_READ_WAIT 0.5   // wait after every read, seconds
+#define FREQ_REPLY_WAIT 0.2 // wait between the command and the read, seconds
 #define FREQ_COMMAND ":MEAS?\n"
 
 // Port number of the bench instrument; MeasureFrequency reads it for every

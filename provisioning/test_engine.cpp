@@ -14,7 +14,10 @@ int TestEngineReadAll(char * /*address*/, char * /*name*/, char * /*loadCap*/, c
     return 1;
 }
 
-int TestEngineWriteBtAdd(const char * /*lap*/, const char * /*uap*/, const char * /*nap*/) { return 1; }
+int TestEngineWriteBtAdd(const char * /*lap*/, const char * /*uap*/, const char * /*nap*/)
+{
+    return 1;
+}
 
 int TestEngineWriteBtName(const char * /*name*/) { return 1; }
 
@@ -39,9 +42,15 @@ uint16_t NegateWord16(uint16_t value) { return static_cast<uint16_t>(0x10000u - 
 namespace {
 
 const TestEngineEntries kOwnEntries = {
-    TestEngineOpen,           TestEngineClose,         TestEngineReadVersion,
-    TestEngineReadAll,        TestEngineWriteBtAdd,    TestEngineWriteBtName,
-    TestEngineWriteXtalLoadCap, TestEngineWriteXtalTrim, TestEngineWriteAll,
+    TestEngineOpen,
+    TestEngineClose,
+    TestEngineReadVersion,
+    TestEngineReadAll,
+    TestEngineWriteBtAdd,
+    TestEngineWriteBtName,
+    TestEngineWriteXtalLoadCap,
+    TestEngineWriteXtalTrim,
+    TestEngineWriteAll,
 };
 
 // Read by the pool threads that run the jobs, set by tests between jobs.

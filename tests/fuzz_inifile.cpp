@@ -70,8 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     if (Ini_ReadFromMemory(ini, reinterpret_cast<const char *>(data), size) == 0) {
         static const char *const sections[] = {"BASE", " base ", "Other", ""};
-        static const char *const keys[] = {"Trans Type", "Admin Password", "FreqCal File",
-                                           "BtAdd File", "BtName File", "A", "P Line0002", ""};
+        static const char *const keys[] = {"Trans Type",   "Admin Password",
+                                           "FreqCal File", "BtAdd File",
+                                           "BtName File",  "A",
+                                           "P Line0002",   ""};
         for (const char *section : sections) {
             for (const char *key : keys) {
                 int value = 0x5A5A5A5A;

@@ -23,7 +23,6 @@ namespace {
 const uint64_t kAllOnes = ~uint64_t{0};
 const uint64_t kTop = uint64_t{1} << 63;
 
-
 // ---------------------------------------------------------------- test engine
 
 TEST(TestEngineEntries, NegateWord16)
@@ -104,10 +103,10 @@ TEST(HexConversions, IsHexString)
         const char *text;
         int hex;
     } cases[] = {
-        {"", 1},       {"0aF9", 1},   {"0123456789abcdefABCDEF", 1},
-        {"0x12", 0},   {"G", 0},      {"\xB0", 0},
-        {"12 4", 0},   {" 1", 0},     {"ab\xB0\xA1", 0},
-        {"g", 0},      {"-1", 0},     {"1A\r", 0},
+        {"", 1},     {"0aF9", 1}, {"0123456789abcdefABCDEF", 1},
+        {"0x12", 0}, {"G", 0},    {"\xB0", 0},
+        {"12 4", 0}, {" 1", 0},   {"ab\xB0\xA1", 0},
+        {"g", 0},    {"-1", 0},   {"1A\r", 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsHexString(c.text), c.hex) << '"' << c.text << '"';
@@ -119,10 +118,9 @@ TEST(HexConversions, HexCharToValue)
         char c;
         int value;
     } cases[] = {
-        {'0', 0},  {'9', 9},   {'a', 10},  {'F', 15},  {'f', 15}, {'g', 16},
-        {'G', 16}, {'z', 35},  {'Z', 35},  {'-', -1},  {' ', -1}, {'\0', -1},
-        {'`', -1}, {'@', -1},  {'[', -1},  {'{', -1},  {'/', -1}, {':', -1},
-        {'\xB0', -1},
+        {'0', 0},  {'9', 9},  {'a', 10}, {'F', 15}, {'f', 15},    {'g', 16}, {'G', 16},
+        {'z', 35}, {'Z', 35}, {'-', -1}, {' ', -1}, {'\0', -1},   {'`', -1}, {'@', -1},
+        {'[', -1}, {'{', -1}, {'/', -1}, {':', -1}, {'\xB0', -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(HexCharToValue(c.c), c.value) << int(c.c);
@@ -166,10 +164,8 @@ TEST(HexConversions, HexStringToInt64TermsBeyondTheRange)
 {
     // A term of 2^64 or more adds nothing; one below -2^63 adds 2^63.
     const Int64Case cases[] = {
-        {"g" + std::string(15, '0'), 0},
-        {"1" + std::string(16, '0'), 0},
-        {"1" + std::string(16, '0') + "1A", 26},
-        {"-" + std::string(16, '0'), kTop},
+        {"g" + std::string(15, '0'), 0},         {"1" + std::string(16, '0'), 0},
+        {"1" + std::string(16, '0') + "1A", 26}, {"-" + std::string(16, '0'), kTop},
         {"-" + std::string(126, '0'), kTop},
     };
     for (const auto &c : cases)
@@ -330,7 +326,7 @@ const TypedCase kTypedCases[] = {
     {MAIN_NAP, "00FF", ""},
     {MAIN_NAP, "0FF", "NAP输入长度有误，请核对"},
     {MAIN_NAP, "0FG1", "NAP输入格式有误，请核对"},
-    {MAIN_NAP, "中文", "NAP输入格式有误，请核对"}, // four bytes
+    {MAIN_NAP, "中文", "NAP输入格式有误，请核对"},  // four bytes
     {MAIN_NAP, "0FGH1", "NAP输入长度有误，请核对"}, // wrong in both ways
     {MAIN_UAP, "", "UAP输入长度有误，请核对"},
     {MAIN_UAP, "a1", ""},

@@ -146,8 +146,8 @@ const char kA[] = "BtAdd File = \"a\"\r\n";
 const char kN[] = "BtName File = \"n\"\r\n";
 
 const Stop kStops[] = {
-    {"TransTypeMissing", "[BASE]\r\n"s + kP + kF + kA + kN, "<Trans Type> not find in Cfg.ini!",
-     -1, "old pw", "old freq", "old add", "old name"},
+    {"TransTypeMissing", "[BASE]\r\n"s + kP + kF + kA + kN, "<Trans Type> not find in Cfg.ini!", -1,
+     "old pw", "old freq", "old add", "old name"},
     {"TransTypeNotDecimal", "[BASE]\r\nTrans Type = 12a\r\n"s + kP + kF + kA + kN,
      "<Trans Type> not find in Cfg.ini!", -1, "old pw", "old freq", "old add", "old name"},
     {"TransTypeBeyond32Bit", "[BASE]\r\nTrans Type = 2147483648\r\n"s + kP + kF + kA + kN,
@@ -158,8 +158,8 @@ const Stop kStops[] = {
      "<Trans Type> not find in Cfg.ini!", -1, "old pw", "old freq", "old add", "old name"},
     {"PasswordNothingAfterEquals", "[BASE]\r\n"s + kT + "Admin Password =\r\n" + kF + kA + kN,
      "<Admin Password> not find in Cfg.ini!", 5, "", "old freq", "old add", "old name"},
-    {"FreqCalMissing", "[BASE]\r\n"s + kT + kP + kA + kN, "<FreqCal File> not find in Cfg.ini!",
-     5, "pw", "", "old add", "old name"},
+    {"FreqCalMissing", "[BASE]\r\n"s + kT + kP + kA + kN, "<FreqCal File> not find in Cfg.ini!", 5,
+     "pw", "", "old add", "old name"},
     {"BtAddMissing", "[BASE]\r\n"s + kT + kP + kF + kN, "<BtAdd File> not find in Cfg.ini!", 5,
      "pw", "f", "", "old name"},
     {"BtNameOnlyInOtherSection", "[BASE]\r\n"s + kT + kP + kF + kA + "[Other]\r\n" + kN,
@@ -247,8 +247,8 @@ TEST_F(ConfigTest, LongFileNameIsCutTo63AndSavedCut)
     ASSERT_EQ(WriteConfigFile(), 1);
     EXPECT_EQ(ReadCfg(), "[BASE]\r\nTrans Type = 5\r\nAdmin Password = \"pw\"\r\n"
                          "FreqCal File = \"" +
-                             std::string(63, 'f') + "\"\r\nBtAdd File = \"" +
-                             std::string(62, 'a') + "\"\r\nBtName File = \"n\"\r\n\r\n");
+                             std::string(63, 'f') + "\"\r\nBtAdd File = \"" + std::string(62, 'a') +
+                             "\"\r\nBtName File = \"n\"\r\n\r\n");
 }
 
 TEST_F(ConfigTest, LongestProjectFolderStillGivesWholePath)

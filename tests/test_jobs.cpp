@@ -2,14 +2,14 @@
 // job shares, on the real main panel.
 #include "support/panel_fixture.h"
 
-#include "app/upgrade.h"
 #include "app/jobs.h"
+#include "app/upgrade.h"
 #include "app/vantrel.h"
 #include "platform/engine.h"
 #include "platform/hiddfu.h"
 #include "platform/hiddfu_emulator.h"
-#include "support/hiddfu_double.h"
 #include "platform/ui.h"
+#include "support/hiddfu_double.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,10 +17,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -265,7 +265,8 @@ TEST_F(HeldJobTest, SecondCommitBeforeTheWorkerDimsStartsNothing)
     // A commit that reaches the launcher while the job runs starts nothing
     // either, whichever of the action controls it comes from.
     Reset(mainPanel, MAIN_RETRY_UPGRADE, EVENT_COMMIT, nullptr, 0, 0);
-    auto *button = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
+    auto *button =
+        qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
     ASSERT_NE(button, nullptr);
     button->click();
     EXPECT_EQ(testhooks::HeldThreadFunctionIds(), 1);
@@ -284,7 +285,8 @@ TEST_F(HeldJobTest, ControlCallsFromAWorkerAfterTheLoopEndedReturnAtOnce)
     // worker's remaining control calls must come back without a UI thread.
     testhooks::EndLoopForTest();
     Release();
-    EXPECT_TRUE(testhooks::ProcessEventsUntil([] { return testhooks::HeldThreadFunctionIds() == 0; }, 20000))
+    EXPECT_TRUE(testhooks::ProcessEventsUntil(
+        [] { return testhooks::HeldThreadFunctionIds() == 0; }, 20000))
         << "the worker hung on a control call after the loop ended";
     testhooks::ResetLoopState();
 }

@@ -12,8 +12,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <initializer_list>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -99,7 +99,8 @@ TEST_F(PlatformTest, APanelFileIsBuiltOnceForItsPanelsAndAgainWhenItChanges)
   <widget class="QWidget" name="two">
    <property name="panel" stdset="0"><number>2</number></property>
    <widget class="QLabel" name="b"><property name="ctrlId" stdset="0"><number>2</number></property>
-    <property name="text"><string>)") + second + R"(</string></property></widget>
+    <property name="text"><string>)") +
+               second + R"(</string></property></widget>
   </widget>
  </widget>
 </ui>
@@ -148,8 +149,8 @@ TEST_F(PlatformTest, TypingGivesValueChangedThenCommit)
     entry->setFocus();
     QTest::keyClicks(entry, "ab");
     QTest::keyClick(entry, Qt::Key_Return);
-    const std::vector<std::pair<int, int>> expected = {{2, EVENT_VAL_CHANGED}, {2, EVENT_VAL_CHANGED},
-                                                       {2, EVENT_COMMIT}};
+    const std::vector<std::pair<int, int>> expected = {
+        {2, EVENT_VAL_CHANGED}, {2, EVENT_VAL_CHANGED}, {2, EVENT_COMMIT}};
     EXPECT_EQ(g_events, expected);
     // A value set by the program is no event.
     g_events.clear();
@@ -201,7 +202,8 @@ TEST_F(PlatformTest, ControlCallsFromPoolThreadsReturnTheValue)
     read.panel = LoadPanel(0, "good.uir", 1);
     ASSERT_GT(read.panel, 0);
     int id = 0;
-    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ReadFromPool, &read, &id), 0);
+    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ReadFromPool, &read, &id),
+              0);
     EXPECT_GT(id, 0);
     ASSERT_TRUE(testhooks::ProcessEventsUntil([&] { return read.done.load(); }));
     EXPECT_EQ(read.rc, 0);
@@ -214,8 +216,9 @@ TEST_F(PlatformTest, ControlCallsFromPoolThreadsReturnTheValue)
 TEST_F(PlatformTest, PoolErrorsHaveTexts)
 {
     char text[256];
-    for (int code : std::initializer_list<int>{CMT_E_BAD_POOL, CMT_E_NULL_FUNCTION, CMT_E_POOL_STOPPED, CMT_E_TOO_MANY_FUNCTIONS,
-                     CMT_E_BAD_ID, -1}) {
+    for (int code :
+         std::initializer_list<int>{CMT_E_BAD_POOL, CMT_E_NULL_FUNCTION, CMT_E_POOL_STOPPED,
+                                    CMT_E_TOO_MANY_FUNCTIONS, CMT_E_BAD_ID, -1}) {
         ASSERT_EQ(CmtGetErrorMessage(code, text), 0);
         EXPECT_GT(std::strlen(text), 10u) << code;
     }
@@ -233,18 +236,30 @@ TEST(Cp936, PrefixCutsAtACharacterBoundaryOnlyWhereTheLimitBinds)
         std::size_t expected;
     };
     const Case cases[] = {
-        {"abc", 2, 2},      {"a中", 2, 1},   {"a中", 3, 3}, {"中文", 3, 2},
+        {"abc", 2, 2},
+        {"a中", 2, 1},
+        {"a中", 3, 3},
+        {"中文", 3, 2},
         // A text that fits is kept whole, a lone lead byte at its end too.
-        {"\x81", 5, 1},     {"\x81", 1, 1},  {"ab\xB0", 3, 3},
+        {"\x81", 5, 1},
+        {"\x81", 1, 1},
+        {"ab\xB0", 3, 3},
         // Where the limit binds, the cut never ends on a lead byte.
-        {"ab\xB0" "c", 3, 2}, {"\xB0" "c", 1, 0},
+        {"ab\xB0"
+         "c",
+         3, 2},
+        {"\xB0"
+         "c",
+         1, 0},
         {"", 4, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Cp936PrefixLength(c.text.data(), c.text.size(), c.max), c.expected) << c.text;
-    EXPECT_EQ(Cp936ToQString("中文").toStdString(), QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87").toStdString());
+    EXPECT_EQ(Cp936ToQString("中文").toStdString(),
+              QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87").toStdString());
     bool ok = true;
-    Cp936FromQString(QString::fromUtf8("\xf0\x9f\x98\x80"), &ok); // an emoji has no code page 936 form
+    Cp936FromQString(QString::fromUtf8("\xf0\x9f\x98\x80"),
+                     &ok); // an emoji has no code page 936 form
     EXPECT_FALSE(ok);
 }
 

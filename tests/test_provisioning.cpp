@@ -137,13 +137,12 @@ int FakeWriteAll(const char *lap, const char *uap, const char *nap, const char *
 }
 
 const TestEngineEntries kFakeEntries = {
-    FakeOpen,          FakeClose,           FakeReadVersion,
-    FakeReadAll,       FakeWriteBtAdd,      FakeWriteBtName,
-    FakeWriteXtalLoadCap, FakeWriteXtalTrim, FakeWriteAll,
+    FakeOpen,       FakeClose,       FakeReadVersion,      FakeReadAll,
+    FakeWriteBtAdd, FakeWriteBtName, FakeWriteXtalLoadCap, FakeWriteXtalTrim,
+    FakeWriteAll,
 };
 
 // ---------------------------------------------------------------- fixture
-
 
 using Lines_t = std::vector<std::string>;
 
@@ -159,7 +158,8 @@ const Action kWriteBtName = {"WriteBtName", WriteBtName, MAIN_WRITE_NAME};
 const Action kWriteXtalLoadCap = {"WriteXtalLoadCap", WriteXtalLoadCap, MAIN_WRITE_LOAD_CAP};
 const Action kWriteXtalTrim = {"WriteXtalTrim", WriteXtalTrim, MAIN_WRITE_TRIM};
 const Action kWriteAll = {"WriteAll", WriteAll, MAIN_WRITE_ALL};
-const Action kActions[] = {kReadAll, kWriteBtAdd, kWriteBtName, kWriteXtalLoadCap, kWriteXtalTrim, kWriteAll};
+const Action kActions[] = {kReadAll,          kWriteBtAdd,    kWriteBtName,
+                           kWriteXtalLoadCap, kWriteXtalTrim, kWriteAll};
 
 class ProvisioningTest : public PanelTest {
 protected:
@@ -187,11 +187,17 @@ protected:
     }
     Lines_t Log() { return BoxLines(Text(mainPanel, MAIN_LOG_BOX), kLogStamp); }
     Lines_t Errors() { return BoxLines(Text(mainPanel, MAIN_ERROR_BOX), kErrorStamp); }
-    bool Passed() { return Visible(mainPanel, MAIN_PASS_TILE) && !Visible(mainPanel, MAIN_FAIL_TILE); }
-    bool Failed() { return Visible(mainPanel, MAIN_FAIL_TILE) && !Visible(mainPanel, MAIN_PASS_TILE); }
+    bool Passed()
+    {
+        return Visible(mainPanel, MAIN_PASS_TILE) && !Visible(mainPanel, MAIN_FAIL_TILE);
+    }
+    bool Failed()
+    {
+        return Visible(mainPanel, MAIN_FAIL_TILE) && !Visible(mainPanel, MAIN_PASS_TILE);
+    }
     // The address, name, capacitance, trim and further-data fields.
-    void FillFields(const char *nap, const char *uap, const char *lap, const char *name, int loadCap,
-                    int trim, const char *data)
+    void FillFields(const char *nap, const char *uap, const char *lap, const char *name,
+                    int loadCap, int trim, const char *data)
     {
         SetCtrlVal(mainPanel, MAIN_NAP, nap);
         SetCtrlVal(mainPanel, MAIN_UAP, uap);
@@ -212,7 +218,8 @@ protected:
     FakeEngine fake;
 };
 
-const Lines_t kOpenedLog = {"Open TestEngine......", "Open TestEngine Success", "Close TestEngine", "End"};
+const Lines_t kOpenedLog = {"Open TestEngine......", "Open TestEngine Success", "Close TestEngine",
+                            "End"};
 const Lines_t kFailedOpenLog = {"Open TestEngine......", "Close TestEngine", "End"};
 
 // ---------------------------------------------------------------- launchers
@@ -247,7 +254,8 @@ TEST_F(ProvisioningTest, EachButtonOnThePanelRunsItsOwnJob)
     for (const auto &b : buttons) {
         SCOPED_TRACE(b.control);
         fake.calls.clear();
-        auto *button = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, b.control));
+        auto *button =
+            qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, b.control));
         ASSERT_NE(button, nullptr);
         button->click();
         ASSERT_TRUE(WaitForJobs());
@@ -315,7 +323,9 @@ const WriteCase kWriteCases[] = {
     {kWriteBtAdd, {"open", "writeBtAdd(ABCDEF|12|00FF)", "close"}, true},
     {kWriteXtalLoadCap, {"open", "writeXtalLoadCap(-7)", "close"}, true},
     {kWriteXtalTrim, {"open", "writeXtalTrim(42)", "close"}, true},
-    {kWriteAll, {"open", "writeAll(ABCDEF|12|00FF|Dongle 中|-7|42|line one\nline two)", "close"}, true},
+    {kWriteAll,
+     {"open", "writeAll(ABCDEF|12|00FF|Dongle 中|-7|42|line one\nline two)", "close"},
+     true},
     {kWriteBtName, {"writeBtName(Dongle 中)", "close"}, false},
 };
 
@@ -401,7 +411,8 @@ std::string JobName(const ::testing::TestParamInfo<WriteCase> &info)
 }
 INSTANTIATE_TEST_SUITE_P(Jobs, WriteJobTest, ::testing::ValuesIn(kWriteCases), JobName);
 INSTANTIATE_TEST_SUITE_P(Jobs, OpeningWriteJobTest,
-                         ::testing::ValuesIn(std::begin(kWriteCases), std::end(kWriteCases) - 1), JobName);
+                         ::testing::ValuesIn(std::begin(kWriteCases), std::end(kWriteCases) - 1),
+                         JobName);
 
 TEST_F(ProvisioningTest, NameJobEndWordFollowsTheLanguage)
 {
@@ -486,7 +497,8 @@ TEST_F(ProvisioningTest, LongTextsAreCutToTheWorkersBuffers)
         FillFields("0011", "22", "334455", "Dev", 1, 2, c.data.c_str());
         Run(kWriteAll);
         ASSERT_EQ(fake.Calls().size(), 3u);
-        EXPECT_EQ(fake.Calls()[1], "writeAll(334455|22|0011|Dev|1|2|" + c.sent + ")") << c.data.size();
+        EXPECT_EQ(fake.Calls()[1], "writeAll(334455|22|0011|Dev|1|2|" + c.sent + ")")
+            << c.data.size();
     }
     // A name set beyond the field's limit reaches the engine as 63 bytes.
     fake.calls.clear();
@@ -497,9 +509,12 @@ TEST_F(ProvisioningTest, LongTextsAreCutToTheWorkersBuffers)
 
 TEST_F(ProvisioningTest, WriteAllSendsTheDeviceDataAsTheBoxShowsIt)
 {
-    auto *box = qobject_cast<QPlainTextEdit *>(testhooks::ControlWidget(mainPanel, MAIN_DEVICE_DATA));
-    auto *writeAll = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, kWriteAll.control));
-    auto *readAll = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, kReadAll.control));
+    auto *box =
+        qobject_cast<QPlainTextEdit *>(testhooks::ControlWidget(mainPanel, MAIN_DEVICE_DATA));
+    auto *writeAll =
+        qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, kWriteAll.control));
+    auto *readAll =
+        qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, kReadAll.control));
     ASSERT_NE(box, nullptr);
     ASSERT_NE(writeAll, nullptr);
     ASSERT_NE(readAll, nullptr);
@@ -515,7 +530,7 @@ TEST_F(ProvisioningTest, WriteAllSendsTheDeviceDataAsTheBoxShowsIt)
     const struct {
         const char *name;
         std::string read;                   // further data of a read-all first ("" none)
-        std::function<void()> operatorEdit;  // then the operator's edit of the box
+        std::function<void()> operatorEdit; // then the operator's edit of the box
         std::string data;                   // what write-all sends
     } cases[] = {
         {"typed into the empty box", "", [&] { QTest::keyClicks(box, "typed by operator"); },
@@ -537,14 +552,16 @@ TEST_F(ProvisioningTest, WriteAllSendsTheDeviceDataAsTheBoxShowsIt)
          "a\xFF\r\nb\xB0"},
         {"pasted what the box cannot keep", "",
          [&] {
-             QGuiApplication::clipboard()->setText(QString::fromUtf8("\xF0\x9F\x98\x80\xE0\xB8\x81"));
+             QGuiApplication::clipboard()->setText(
+                 QString::fromUtf8("\xF0\x9F\x98\x80\xE0\xB8\x81"));
              QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
          },
          ""},
         // 303 characters of 603 bytes: what fits of them, whole characters.
         {"pasted past the limit", "",
          [&] {
-             QGuiApplication::clipboard()->setText(QStringLiteral("AAA") + QString(300, QChar(0x4E2D)));
+             QGuiApplication::clipboard()->setText(QStringLiteral("AAA") +
+                                                   QString(300, QChar(0x4E2D)));
              QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
          },
          "AAA" + kChinese254},
@@ -579,7 +596,8 @@ TEST_F(ProvisioningTest, WithTheLayersOwnEntriesEveryJobPasses)
 {
     testhooks::SetTestEngineEntries(nullptr);
     FillFields("0011", "22", "334455", "Dev", 5, 6, "more");
-    for (const Action &a : {kWriteBtAdd, kWriteBtName, kWriteXtalLoadCap, kWriteXtalTrim, kWriteAll}) {
+    for (const Action &a :
+         {kWriteBtAdd, kWriteBtName, kWriteXtalLoadCap, kWriteXtalTrim, kWriteAll}) {
         SCOPED_TRACE(a.name);
         SetStatusDisplay(JOB_FAILED);
         Run(a);
@@ -626,8 +644,8 @@ protected:
     };
     Shown Fields()
     {
-        return {Text(mainPanel, MAIN_NAP),      Text(mainPanel, MAIN_UAP),
-                Text(mainPanel, MAIN_LAP),      Text(mainPanel, MAIN_DEVICE_NAME),
+        return {Text(mainPanel, MAIN_NAP),          Text(mainPanel, MAIN_UAP),
+                Text(mainPanel, MAIN_LAP),          Text(mainPanel, MAIN_DEVICE_NAME),
                 Int(mainPanel, MAIN_XTAL_LOAD_CAP), Int(mainPanel, MAIN_XTAL_TRIM),
                 Text(mainPanel, MAIN_DEVICE_DATA)};
     }
@@ -681,8 +699,13 @@ TEST_F(ReadAllTest, AddressFields)
         {"00 11 22 33 44 55 abcdef中", "abcdef55", "44", "332211"},
         // A field that fits keeps a lone lead byte at its end.
         {"00 11 22 33 44 \xB0 66", "66\xB0", "44", "332211"},
-        {"00 11 22 \xB0 44 55 66", "6655", "44", "\xB0" "2211"},
-        {"00 11 22 33 44 55 abcdef\xB0", "abcdef\xB0" "55", "44", "332211"},
+        {"00 11 22 \xB0 44 55 66", "6655", "44",
+         "\xB0"
+         "2211"},
+        {"00 11 22 33 44 55 abcdef\xB0",
+         "abcdef\xB0"
+         "55",
+         "44", "332211"},
         // An engine that fills the whole buffer without a terminator.
         {std::string(64, 'Z'), "", "", ""},
         {"0 1 2 3 4 5 " + std::string(60, '6'), "66666665", "4", "321"},

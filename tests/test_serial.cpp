@@ -12,8 +12,8 @@
 
 #include <chrono>
 #include <climits>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -215,7 +215,8 @@ TEST_F(Rs232Test, DeviceNamesMapToDevicePaths)
         {1, "/dev/ttyS0", nullptr, nullptr, RS232_E_INVALID_PARAM, ""},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.name ? c.name : "(null)") + " on port " + std::to_string(c.port));
+        SCOPED_TRACE(std::string(c.name ? c.name : "(null)") + " on port " +
+                     std::to_string(c.port));
         if (c.variable)
             setenv(c.variable, c.value, 1);
         char path[64] = "junk";
@@ -455,8 +456,9 @@ TEST_F(SerialTest, ReportComErrorWritesTheMessageOfEachCode)
         {127, nullptr},
         {-2, kInvalidPort},
         {-3, kNotOpen},
-        {-99, "Timeout error.\n\nEither increase timeout value,\n       check COM Port setting, or\n"
-              "       check device."},
+        {-99,
+         "Timeout error.\n\nEither increase timeout value,\n       check COM Port setting, or\n"
+         "       check device."},
         {-1, "RS232 error number =-1"},
         {-4, "RS232 error number =-4"},
         {-98, "RS232 error number =-98"},
@@ -609,7 +611,8 @@ TEST_F(SerialTest, ReadComPortKeeps127BytesAndCopiesWhatFits)
         std::size_t capacity;
         std::size_t copied;
     };
-    const Case cases[] = {{COM_READ_TEXT_SIZE, 127}, {500, 127}, {FREQ_REPLY_SIZE, 27}, {1, 0}, {0, 0}};
+    const Case cases[] = {
+        {COM_READ_TEXT_SIZE, 127}, {500, 127}, {FREQ_REPLY_SIZE, 27}, {1, 0}, {0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.capacity);
         ResetTextBox(mainPanel, MAIN_LOG_BOX, "");
@@ -707,7 +710,8 @@ protected:
     {
         const std::string log = Log();
         int lines = 0;
-        for (std::size_t at = log.find("SP8836 "); at != std::string::npos; at = log.find("SP8836 ", at + 1))
+        for (std::size_t at = log.find("SP8836 "); at != std::string::npos;
+             at = log.find("SP8836 ", at + 1))
             ++lines;
         return lines;
     }
@@ -733,12 +737,18 @@ TEST_F(MeasureFrequencyTest, RepliesOfTheInstrumentsShapeAreAcceptedAndConverted
         {"characters 3 and 5 to 11 unexamined", {"2441.5 and Hz\n"}, 1, 2441.5, 1},
         {"text after character 13", {"2440.50000MHz\nand more"}, 1, 2440.5, 1},
         {"reply of 200 characters", {"2440.00001MHz\n" + std::string(186, '9')}, 1, 2440.00001, 1},
-        {"third reply", {"", "2440.12345MHZ\n", "2443.00000MHz\n", "2440.12345MHz\n"}, 1, 2443.0, 3},
+        {"third reply",
+         {"", "2440.12345MHZ\n", "2443.00000MHz\n", "2440.12345MHz\n"},
+         1,
+         2443.0,
+         3},
         {"fifth reply", {"x", "x", "x", "x", "2445.00000MHz\n"}, 1, 2445.0, 5},
         {"five rejected",
          {"2440.12345MHz", "2440.1MHz\n", "1440.12345MHz\n", "2440,12345MHz\n", "2440.12345MHz\r\n",
           "2440.12345MHz\n"},
-         0, 0.0, 5},
+         0,
+         0.0,
+         5},
         {"no reply at all", {}, 0, 0.0, 5},
     };
     for (const Case &c : cases) {

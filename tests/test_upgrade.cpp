@@ -3,14 +3,14 @@
 // once end to end through the program's own start-up.
 #include "support/panel_fixture.h"
 
-#include "app/upgrade.h"
 #include "app/jobs.h"
 #include "app/language.h"
+#include "app/upgrade.h"
 #include "app/vantrel.h"
 #include "platform/hiddfu.h"
 #include "platform/hiddfu_emulator.h"
-#include "support/hiddfu_double.h"
 #include "platform/ui.h"
+#include "support/hiddfu_double.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,7 +30,6 @@ namespace {
 using hiddfu_double::Script;
 
 const char kImage[] = "./firmware/V1.7.1_20250721.bin";
-
 
 class UpgradeTest : public PanelTest {
 protected:
@@ -62,8 +61,14 @@ protected:
         EXPECT_TRUE(WaitForJobs());
         return BoxLines(Text(mainPanel, MAIN_LOG_BOX), kLogStamp);
     }
-    bool Passed() { return Visible(mainPanel, MAIN_PASS_TILE) && !Visible(mainPanel, MAIN_FAIL_TILE); }
-    bool Failed() { return Visible(mainPanel, MAIN_FAIL_TILE) && !Visible(mainPanel, MAIN_PASS_TILE); }
+    bool Passed()
+    {
+        return Visible(mainPanel, MAIN_PASS_TILE) && !Visible(mainPanel, MAIN_FAIL_TILE);
+    }
+    bool Failed()
+    {
+        return Visible(mainPanel, MAIN_FAIL_TILE) && !Visible(mainPanel, MAIN_PASS_TILE);
+    }
     int Count(const std::vector<std::string> &lines, const std::string &line)
     {
         int n = 0;
@@ -92,7 +97,8 @@ protected:
                 testhooks::PanelWidget(mainPanel),
                 [&] {
                     QWidget *focus = QApplication::focusWidget();
-                    *focusedDuringJob = focus != nullptr ? focus->metaObject()->className() : "none";
+                    *focusedDuringJob =
+                        focus != nullptr ? focus->metaObject()->className() : "none";
                     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Up);
                     QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("7"));
                 },
@@ -143,10 +149,13 @@ TEST_F(UpgradeTest, GoodUpgradeLogsEveryStepInOrder)
     EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_FIRMWARE), "V1.7.1\r");
     EXPECT_EQ(Text(mainPanel, MAIN_PROGRESS_TEXT), "100%");
     EXPECT_EQ(Int(mainPanel, MAIN_PROGRESS), 100);
-    EXPECT_EQ(polled, (std::vector<std::string>{"0%/0", "40%/40", "95%/95", "95%/95", "98%/98", "100%/100"}));
+    EXPECT_EQ(polled, (std::vector<std::string>{"0%/0", "40%/40", "95%/95", "95%/95", "98%/98",
+                                                "100%/100"}));
     EXPECT_DOUBLE_EQ(clock.DelayedSeconds(), 3.0);
-    EXPECT_EQ(Calls("hidDfuConnect"), std::vector<std::string>{"hidDfuConnect(2578, 16391, 1, 65280, ptr)"});
-    EXPECT_EQ(Calls("hidDfuUpgradeBin"), std::vector<std::string>{"hidDfuUpgradeBin(\"./firmware/V1.7.1_20250721.bin\")"});
+    EXPECT_EQ(Calls("hidDfuConnect"),
+              std::vector<std::string>{"hidDfuConnect(2578, 16391, 1, 65280, ptr)"});
+    EXPECT_EQ(Calls("hidDfuUpgradeBin"),
+              std::vector<std::string>{"hidDfuUpgradeBin(\"./firmware/V1.7.1_20250721.bin\")"});
     EXPECT_TRUE(Calls("hidDfuStop").empty());
     EXPECT_EQ(Calls("hidDfuDisconnect").size(), 2u) << "one before connecting, one at the end";
     EXPECT_STREQ(firmwarePath, kImage);
@@ -197,13 +206,16 @@ Script With(std::vector<int32_t> Script::*field, std::vector<int32_t> values)
 INSTANTIATE_TEST_SUITE_P(
     Steps, UpgradeFailureTest,
     ::testing::Values(
-        FailureCase{"FirstDisconnect", With(&Script::disconnect, {1}),
-                    "Please remove and plug the USB Dongle, the device failed to be disconnected（E）\r",
+        FailureCase{
+            "FirstDisconnect", With(&Script::disconnect, {1}),
+            "Please remove and plug the USB Dongle, the device failed to be disconnected（E）\r",
+            false, false},
+        FailureCase{"Connect", With(&Script::connect, {-1}), "Failed to connect device（E）\r",
                     false, false},
-        FailureCase{"Connect", With(&Script::connect, {-1}), "Failed to connect device（E）\r", false, false},
         FailureCase{"Start", With(&Script::upgradeBin, {-6}),
                     "Failed to upgrade（E），Please check the firmware file！\r", true, false},
-        FailureCase{"AlreadyOver", With(&Script::results, {0}), "Failed to upgrade firmware（E）\r", false, false},
+        FailureCase{"AlreadyOver", With(&Script::results, {0}), "Failed to upgrade firmware（E）\r",
+                    false, false},
         FailureCase{"FinalResult", With(&Script::results, {HIDDFU_RUNNING, -9}),
                     "Failed to upgrade firmware（E）\r", false, false},
         FailureCase{"VersionRead", With(&Script::firmwareVersions, {-12}),
@@ -220,7 +232,8 @@ struct ProgressCase {
     int completionLines;
 };
 
-class UpgradeProgressTest : public UpgradeTest, public ::testing::WithParamInterface<ProgressCase> {};
+class UpgradeProgressTest : public UpgradeTest,
+                            public ::testing::WithParamInterface<ProgressCase> {};
 
 TEST_P(UpgradeProgressTest, ShowsEachPollAndLogsOnlyAt95And100)
 {
@@ -232,7 +245,8 @@ TEST_P(UpgradeProgressTest, ShowsEachPollAndLogsOnlyAt95And100)
     hiddfu_double::SetScript(script);
     const auto lines = RunJob();
     EXPECT_EQ(polled, c.polled);
-    EXPECT_EQ(Count(lines, "Upgrade completed 95%，device rebooting, waiting for 60 seconds...\r"), c.rebootLines);
+    EXPECT_EQ(Count(lines, "Upgrade completed 95%，device rebooting, waiting for 60 seconds...\r"),
+              c.rebootLines);
     EXPECT_EQ(Count(lines, "Upgrade completed 100%\r"), c.completionLines);
     EXPECT_TRUE(Passed());
 }
@@ -241,8 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, UpgradeProgressTest,
     ::testing::Values(
         ProgressCase{"FirstPoll100", {100}, {"100%/100"}, 0, 1},
-        ProgressCase{"Skips95", {94, 96, 99, 100}, {"94%/94", "96%/96", "99%/99", "100%/100"}, 0, 1},
-        ProgressCase{"Repeated95", {95, 95, 95, 100}, {"95%/95", "95%/95", "95%/95", "100%/100"}, 1, 1},
+        ProgressCase{
+            "Skips95", {94, 96, 99, 100}, {"94%/94", "96%/96", "99%/99", "100%/100"}, 0, 1},
+        ProgressCase{
+            "Repeated95", {95, 95, 95, 100}, {"95%/95", "95%/95", "95%/95", "100%/100"}, 1, 1},
         ProgressCase{"Above100GoesOn", {150, 100}, {"150%/150", "100%/100"}, 0, 1},
         ProgressCase{"HighBitsIgnored", {256, 351, 356}, {"0%/0", "95%/95", "100%/100"}, 1, 1}),
     [](const ::testing::TestParamInfo<ProgressCase> &info) { return info.param.name; });
@@ -298,7 +314,8 @@ TEST_F(UpgradeTest, OverlongErrorTextIsCutToFitTheMessage)
     ASSERT_EQ(lines.size(), 3u);
     const std::string &message = lines[1];
     EXPECT_LE(message.size(), 511u);
-    EXPECT_EQ(message.substr(0, std::strlen("Failed to connect device（")), "Failed to connect device（");
+    EXPECT_EQ(message.substr(0, std::strlen("Failed to connect device（")),
+              "Failed to connect device（");
     EXPECT_EQ(message.substr(message.size() - 3), "）\r") << "the message keeps its ending";
     EXPECT_TRUE(Failed());
 }
@@ -310,8 +327,9 @@ TEST_F(UpgradeTest, MessagesFollowTheInterfaceLanguage)
         const char *message;
         const char *end;
     };
-    for (const Case &c : {Case{LANG_CHINESE, "USB连设备出错（E）\r", "结束"},
-                          Case{LANG_SPANISH, "Error al conectar el dongle USB（E）\r", "Finalizar"}}) {
+    for (const Case &c :
+         {Case{LANG_CHINESE, "USB连设备出错（E）\r", "结束"},
+          Case{LANG_SPANISH, "Error al conectar el dongle USB（E）\r", "Finalizar"}}) {
         SCOPED_TRACE(c.language);
         LoadPanels(c.language);
         Script script;
@@ -327,7 +345,8 @@ TEST_F(UpgradeTest, MessagesFollowTheInterfaceLanguage)
 
 TEST_F(UpgradeTest, FileDialogOnlyShowsTheChoice)
 {
-    auto *choose = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_CHOOSE_FIRMWARE));
+    auto *choose =
+        qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_CHOOSE_FIRMWARE));
     ASSERT_NE(choose, nullptr);
     SetCtrlVal(mainPanel, MAIN_CHOSEN_FIRMWARE, "");
     choose->click(); // cancelled
@@ -346,7 +365,8 @@ TEST_F(UpgradeTest, FileDialogOnlyShowsTheChoice)
     script.results = {HIDDFU_RUNNING, 0};
     hiddfu_double::SetScript(script);
     RunJob();
-    EXPECT_EQ(Calls("hidDfuUpgradeBin"), std::vector<std::string>{"hidDfuUpgradeBin(\"./firmware/V1.7.1_20250721.bin\")"});
+    EXPECT_EQ(Calls("hidDfuUpgradeBin"),
+              std::vector<std::string>{"hidDfuUpgradeBin(\"./firmware/V1.7.1_20250721.bin\")"});
     EXPECT_EQ(Text(mainPanel, MAIN_CHOSEN_FIRMWARE), "/somewhere/other.bin");
     EXPECT_TRUE(Passed());
 }
@@ -374,7 +394,8 @@ TEST_F(UpgradeTest, FocusStaysOffTheInputsDuringAJobAndReturnsToTheButton)
     script.results = {HIDDFU_RUNNING, 0, HIDDFU_RUNNING, 0}; // two jobs
     hiddfu_double::SetScript(script);
     SetCtrlVal(mainPanel, MAIN_TRANS_TYPE, 3);
-    auto *upgrade = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
+    auto *upgrade =
+        qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
     ASSERT_NE(upgrade, nullptr);
     ASSERT_TRUE(ShowMainWindow());
     upgrade->setFocus(Qt::TabFocusReason);
@@ -385,12 +406,14 @@ TEST_F(UpgradeTest, FocusStaysOffTheInputsDuringAJobAndReturnsToTheButton)
         std::string focusedDuringJob;
         ASSERT_TRUE(PressSpaceWithStrayKeys(&focusedDuringJob));
         EXPECT_TRUE(Passed());
-        EXPECT_EQ(Calls("hidDfuConnect").size(), static_cast<std::size_t>(job)) << "Space started the job";
+        EXPECT_EQ(Calls("hidDfuConnect").size(), static_cast<std::size_t>(job))
+            << "Space started the job";
         EXPECT_NE(focusedDuringJob, "");
         EXPECT_NE(focusedDuringJob, "QSpinBox");
         EXPECT_NE(focusedDuringJob, "QLineEdit");
         EXPECT_EQ(Int(mainPanel, MAIN_TRANS_TYPE), 3) << "a stray key changed the transport type";
-        EXPECT_EQ(QApplication::focusWidget(), upgrade) << "the focus is back on the upgrade button";
+        EXPECT_EQ(QApplication::focusWidget(), upgrade)
+            << "the focus is back on the upgrade button";
     }
 }
 
@@ -407,7 +430,8 @@ struct RetryFocusCase {
 
 void PrintTo(const RetryFocusCase &c, std::ostream *os) { *os << c.name; }
 
-class UpgradeRetryFocusTest : public UpgradeTest, public ::testing::WithParamInterface<RetryFocusCase> {};
+class UpgradeRetryFocusTest : public UpgradeTest,
+                              public ::testing::WithParamInterface<RetryFocusCase> {};
 
 TEST_P(UpgradeRetryFocusTest, FocusStaysOffTheInputsAndLandsOnTheButtonShownForTheNextJob)
 {
@@ -465,7 +489,8 @@ TEST(UpgradeEndToEnd, ProgramUpgradesTheEmulatedDongleAndPasses)
     std::string log;
     std::string version;
     QTimer::singleShot(0, [&] {
-        auto *upgrade = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
+        auto *upgrade =
+            qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_UPGRADE));
         ASSERT_NE(upgrade, nullptr);
         upgrade->click();
         auto *poll = new QTimer;
@@ -484,7 +509,8 @@ TEST(UpgradeEndToEnd, ProgramUpgradesTheEmulatedDongleAndPasses)
             char v[64] = {0};
             GetCtrlVal(mainPanel, MAIN_DEVICE_FIRMWARE, v);
             version = v;
-            auto *quit = qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_QUIT));
+            auto *quit =
+                qobject_cast<QAbstractButton *>(testhooks::ControlWidget(mainPanel, MAIN_QUIT));
             quit->click();
         });
         poll->start(50);

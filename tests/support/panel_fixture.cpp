@@ -93,7 +93,10 @@ std::string ReaderText(int panel, int control, QAccessible::Text which)
 }
 } // namespace
 
-std::string ReaderName(int panel, int control) { return ReaderText(panel, control, QAccessible::Name); }
+std::string ReaderName(int panel, int control)
+{
+    return ReaderText(panel, control, QAccessible::Name);
+}
 
 std::string ReaderDescription(int panel, int control)
 {
@@ -160,7 +163,7 @@ void PanelTest::LoadPanels(int language)
     uiLanguage = language;
     // As a program built for the language: Qt's own dialogs speak it too.
     SetInterfaceLanguage(language);
-    const char *file = language == LANG_CHINESE ? "Main_CN2.uir"
+    const char *file = language == LANG_CHINESE   ? "Main_CN2.uir"
                        : language == LANG_SPANISH ? "Main_SP.uir"
                                                   : "Main_EN2.uir";
     mainPanel = LoadPanel(0, file, 1);

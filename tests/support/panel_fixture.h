@@ -65,9 +65,10 @@ protected:
     bool WaitForJobs(int timeoutMs = 20000);
 
     std::vector<testhooks::Popup> popups;
-    std::deque<int> confirmAnswers;         // answers for Confirm pop-ups; 1 when empty
-    std::deque<std::string> fileAnswers;    // chosen paths for the file dialog; cancelled when empty
-    std::function<void(const testhooks::Popup &)> onPopup; // called for each pop-up, after recording
+    std::deque<int> confirmAnswers;      // answers for Confirm pop-ups; 1 when empty
+    std::deque<std::string> fileAnswers; // chosen paths for the file dialog; cancelled when empty
+    std::function<void(const testhooks::Popup &)>
+        onPopup; // called for each pop-up, after recording
     FakeClock clock;
     std::string tempDir;
 };
