@@ -2,7 +2,8 @@
 # Installs what building, running and testing vantrel needs on Debian 12,
 # from nothing: it is run on a fresh Debian root in CI.
 #   setup-debian.sh          the build, the program and its tests
-#   setup-debian.sh --ci     also clang for the sanitizer build and the fuzzer
+#   setup-debian.sh --ci     also clang for the sanitizer build and the fuzzer,
+#                            and clang-format for the formatting check
 set -euo pipefail
 
 packages=(
@@ -17,7 +18,7 @@ packages=(
   locales
 )
 if [ "${1:-}" = --ci ]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(clang libclang-rt-14-dev clang-format)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then
