@@ -28,6 +28,8 @@ namespace {
 // writes): the characters that come in pass AdmitText.
 
 constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+// The longest text a line edit takes (its own default).
+constexpr int kLineEditMaxLength = 32767;
 
 // What of `incoming` may come into a control whose other characters leave
 // `room` bytes: characters that code page 936 cannot hold are left out, and
@@ -237,10 +239,11 @@ QString ForDisplay(const std::string &bytes)
 void SetEntryLimit(Control &c, QLineEdit *edit, int maxBytes)
 {
     c.maxBytes = maxBytes;
-    // Every admitted character takes a byte at least, and a UTF-16 unit at
-    // most per byte, so this cut never binds before the gate's own.
-    if (maxBytes >= 0)
-        edit->setMaxLength(maxBytes);
+    // The gate alone holds the entry to its limit. A line edit's own length
+    // cut would bind first on a whole new text (an assistive technology's
+    // insert or replace comes as one), cutting the end of what the entry
+    // held before the gate could see which characters were new.
+    edit->setMaxLength(kLineEditMaxLength);
     const QValidator *old = edit->validator();
     edit->setValidator(new EntryGate(edit, maxBytes));
     if (old != nullptr && old->parent() == edit)

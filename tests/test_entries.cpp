@@ -410,6 +410,28 @@ TEST_P(EntryTest, EditsNextToBytesWithoutAUnicodeForm)
     }
 }
 
+// An assistive technology's edit at the start of a full entry: the entry
+// takes the whole edited text to its gate, which keeps what was there and
+// refuses what finds no room; nothing is cut from the end first.
+TEST_P(EntryTest, AccessibleInsertIntoAFullEntryKeepsItsText)
+{
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->editableTextInterface(), nullptr);
+    Empty();
+    Paste(edit, QString(600, QLatin1Char('A')));
+    const std::string full = Value();
+    ASSERT_GT(full.size(), 0u);
+    a->editableTextInterface()->insertText(0, QString(10, QChar(0x4E2D)));
+    EXPECT_EQ(Value(), full);
+    // With room for one character, the first of the inserted ones comes in.
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    a->editableTextInterface()->insertText(0, QString(10, QChar(0x4E2D)));
+    EXPECT_EQ(Value(), "中" + full.substr(0, full.size() - 2));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPanel, EntryTest, ::testing::ValuesIn(kEntries),
                          [](const ::testing::TestParamInfo<EntryRef> &info) {
                              return std::string(info.param.name);
