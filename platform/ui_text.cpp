@@ -7,6 +7,7 @@
 #include "platform/ui_internal.h"
 #include "platform/ui_password.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -147,6 +148,77 @@ private:
     int maxBytes_;
 };
 
+// Keeps a text box's cursor off the place between a carriage-return mark and
+// the line end after it. The mark shows as nothing, so a cursor there looks
+// as if it stood before the mark, and what the operator typed or deleted
+// there would split the CR from its line feed unseen. Right and Left cross
+// the mark and the line end at once, Delete before the mark joins the lines
+// (CR and LF together), and a cursor that lands there otherwise (End, a
+// click, Up or Down) goes before the mark.
+class LineEndKeeper : public QObject {
+public:
+    explicit LineEndKeeper(QPlainTextEdit *box) : QObject(box), box_(box)
+    {
+        box->installEventFilter(this);
+        connect(box, &QPlainTextEdit::cursorPositionChanged, this, [this] { Settle(); });
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == box_ && event->type() == QEvent::KeyPress &&
+            Key(static_cast<QKeyEvent *>(event)))
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Whether a mark stands at pos with a line end right after it.
+    bool MarkedEndAt(int pos) const
+    {
+        const QTextDocument *doc = box_->document();
+        return pos >= 0 && pos + 1 < doc->characterCount() &&
+               doc->characterAt(pos) == QChar(kCp936CarriageReturnMark) &&
+               doc->characterAt(pos + 1) == QChar::ParagraphSeparator;
+    }
+    bool Key(const QKeyEvent *e)
+    {
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        if (mods != Qt::NoModifier && mods != Qt::ShiftModifier)
+            return false;
+        const auto mode =
+            mods == Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+        QTextCursor c = box_->textCursor();
+        const int pos = c.position();
+        if (e->key() == Qt::Key_Right && MarkedEndAt(pos)) {
+            c.setPosition(pos + 2, mode);
+        } else if (e->key() == Qt::Key_Left && MarkedEndAt(pos - 2)) {
+            c.setPosition(pos - 2, mode);
+        } else if (e->key() == Qt::Key_Delete && mods == Qt::NoModifier && !c.hasSelection() &&
+                   !box_->isReadOnly() && MarkedEndAt(pos)) {
+            c.setPosition(pos + 2, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        } else {
+            return false;
+        }
+        box_->setTextCursor(c);
+        return true;
+    }
+    void Settle()
+    {
+        QTextCursor c = box_->textCursor();
+        const int pos = c.position();
+        if (settling_ || !MarkedEndAt(pos - 1))
+            return;
+        settling_ = true;
+        c.setPosition(pos - 1,
+                      c.hasSelection() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        box_->setTextCursor(c);
+        settling_ = false;
+    }
+
+    QPlainTextEdit *box_;
+    bool settling_ = false;
+};
+
 } // namespace
 
 // The gate of a text box: its document reports every change of its contents
@@ -161,6 +233,7 @@ private:
 void GuardTextBox(QPlainTextEdit *box, int maxBytes)
 {
     QTextDocument *doc = box->document();
+    new LineEndKeeper(box);
     auto mending = std::make_shared<bool>(false);
     QObject::connect(
         doc, &QTextDocument::contentsChange, box,

@@ -223,6 +223,112 @@ INSTANTIATE_TEST_SUITE_P(DeviceData, TextBoxCases, ::testing::ValuesIn(kTextBoxC
                              return std::string(info.param.name);
                          });
 
+// Keys at the end of a line the program ended with CR LF: the CR shows as
+// nothing, so the operator must never be able to remove or pass it alone.
+struct LineEndCase {
+    const char *name;
+    std::function<void(QPlainTextEdit *)> keys; // from the start of the box
+    std::string read;
+};
+
+std::ostream &operator<<(std::ostream &os, const LineEndCase &c) { return os << c.name; }
+
+void Key(QPlainTextEdit *b, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(b, key, mods);
+}
+
+const LineEndCase kLineEndCases[] = {
+    {"EndBackspace",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_End);
+         Key(b, Qt::Key_Backspace);
+     },
+     "\r\nb"},
+    {"EndDeleteJoinsTheLines",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_End);
+         Key(b, Qt::Key_Delete);
+     },
+     "ab"},
+    {"EndType",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_End);
+         QTest::keyClicks(b, "xy");
+     },
+     "axy\r\nb"},
+    {"EndTypeUndo",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_End);
+         QTest::keyClicks(b, "xy");
+         Key(b, Qt::Key_Z, Qt::ControlModifier);
+     },
+     "a\r\nb"},
+    {"EndTypeUndoRedo",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_End);
+         QTest::keyClicks(b, "xy");
+         Key(b, Qt::Key_Z, Qt::ControlModifier);
+         Key(b, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+     },
+     "axy\r\nb"},
+    {"RightCrossesTheLineEndAtOnce",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_Right);
+         Key(b, Qt::Key_Right);
+         QTest::keyClicks(b, "x");
+     },
+     "a\r\nxb"},
+    {"LeftCrossesTheLineEndAtOnce",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_Down);
+         Key(b, Qt::Key_Home);
+         Key(b, Qt::Key_Left);
+         QTest::keyClicks(b, "x");
+     },
+     "ax\r\nb"},
+    {"ShiftRightSelectsTheLineBreak",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_End);
+         Key(b, Qt::Key_Right, Qt::ShiftModifier);
+         QTest::keyClicks(b, "x");
+     },
+     "axb"},
+    {"BackspaceAtTheNextLineJoins",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_Down);
+         Key(b, Qt::Key_Home);
+         Key(b, Qt::Key_Backspace);
+     },
+     "ab"},
+    {"ClickPastTheLineEndThenType",
+     [](QPlainTextEdit *b) {
+         const QRect line =
+             b->cursorRect(b->document()->begin().isValid() ? QTextCursor(b->document()->begin())
+                                                            : b->textCursor());
+         QTest::mouseClick(b->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           QPoint(b->viewport()->width() - 5, line.center().y()));
+         QTest::keyClicks(b, "x");
+     },
+     "ax\r\nb"},
+};
+
+class LineEndKeys : public TextBoxTest, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEndKeys, NeverPartTheCrFromItsLineFeed)
+{
+    ResetTextBox(mainPanel, MAIN_DEVICE_DATA, "a\r\nb");
+    box->setFocus();
+    box->moveCursor(QTextCursor::Start);
+    GetParam().keys(box);
+    EXPECT_EQ(Text(mainPanel, MAIN_DEVICE_DATA), GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceData, LineEndKeys, ::testing::ValuesIn(kLineEndCases),
+                         [](const ::testing::TestParamInfo<LineEndCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(TextBoxTest, ResetAfterAnEditStartsAfresh)
 {
     QTest::keyClicks(box, "old edit");
