@@ -152,8 +152,8 @@ private:
 // the line end after it. The mark shows as nothing, so a cursor there looks
 // as if it stood before the mark, and what the operator typed or deleted
 // there would split the CR from its line feed unseen. Right and Left cross
-// the mark and the line end at once, Delete before the mark joins the lines
-// (CR and LF together), and a cursor that lands there otherwise (End, a
+// the mark and the line end at once, Delete (or Ctrl+Delete) before the mark
+// joins the lines (CR and LF together), and a cursor that lands there otherwise (End, a
 // click, Up or Down) goes before the mark.
 class LineEndKeeper : public QObject {
 public:
@@ -182,20 +182,22 @@ private:
     bool Key(const QKeyEvent *e)
     {
         const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-        if (mods != Qt::NoModifier && mods != Qt::ShiftModifier)
-            return false;
-        const auto mode =
-            mods == Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
         QTextCursor c = box_->textCursor();
         const int pos = c.position();
-        if (e->key() == Qt::Key_Right && MarkedEndAt(pos)) {
-            c.setPosition(pos + 2, mode);
-        } else if (e->key() == Qt::Key_Left && MarkedEndAt(pos - 2)) {
-            c.setPosition(pos - 2, mode);
-        } else if (e->key() == Qt::Key_Delete && mods == Qt::NoModifier && !c.hasSelection() &&
-                   !box_->isReadOnly() && MarkedEndAt(pos)) {
+        if (e->key() == Qt::Key_Delete && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+            // A character or a word deleted before the mark: the line end goes, CR and LF.
+            if (c.hasSelection() || box_->isReadOnly() || !MarkedEndAt(pos))
+                return false;
             c.setPosition(pos + 2, QTextCursor::KeepAnchor);
             c.removeSelectedText();
+        } else if (mods != Qt::NoModifier && mods != Qt::ShiftModifier) {
+            return false;
+        } else if (e->key() == Qt::Key_Right && MarkedEndAt(pos)) {
+            c.setPosition(pos + 2, mods == Qt::ShiftModifier ? QTextCursor::KeepAnchor
+                                                             : QTextCursor::MoveAnchor);
+        } else if (e->key() == Qt::Key_Left && MarkedEndAt(pos - 2)) {
+            c.setPosition(pos - 2, mods == Qt::ShiftModifier ? QTextCursor::KeepAnchor
+                                                             : QTextCursor::MoveAnchor);
         } else {
             return false;
         }

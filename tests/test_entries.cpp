@@ -301,6 +301,19 @@ const LineEndCase kLineEndCases[] = {
          Key(b, Qt::Key_Backspace);
      },
      "ab"},
+    {"EndCtrlDelete",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_End);
+         Key(b, Qt::Key_Delete, Qt::ControlModifier);
+     },
+     "ab"},
+    {"CtrlBackspaceAtTheNextLine",
+     [](QPlainTextEdit *b) {
+         Key(b, Qt::Key_Down);
+         Key(b, Qt::Key_Home);
+         Key(b, Qt::Key_Backspace, Qt::ControlModifier);
+     },
+     "ab"},
     {"ClickPastTheLineEndThenType",
      [](QPlainTextEdit *b) {
          const QRect line =
