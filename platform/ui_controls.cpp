@@ -57,17 +57,20 @@ Control *FindControl(Panel *panel, int control)
     return &it->second;
 }
 
-// Resolves a panel and control on the UI thread and runs fn on them.
-int WithControl(int panel, int control, std::function<int(Panel &, Control &)> fn)
+int WithPanel(int panel, std::function<int(Panel &)> fn)
 {
     return OnUi([=] {
         Panel *p = FindPanel(panel);
-        if (p == nullptr)
-            return static_cast<int>(UIE_BAD_PANEL);
-        Control *c = FindControl(p, control);
-        if (c == nullptr)
-            return static_cast<int>(UIE_BAD_CONTROL);
-        return fn(*p, *c);
+        return p != nullptr ? fn(*p) : static_cast<int>(UIE_BAD_PANEL);
+    });
+}
+
+// Resolves a panel and control on the UI thread and runs fn on them.
+int WithControl(int panel, int control, std::function<int(Panel &, Control &)> fn)
+{
+    return WithPanel(panel, [=](Panel &p) {
+        Control *c = FindControl(&p, control);
+        return c != nullptr ? fn(p, *c) : static_cast<int>(UIE_BAD_CONTROL);
     });
 }
 

@@ -51,6 +51,9 @@ std::map<int, Panel> &Panels();
 Panel *FindPanel(int handle);
 Control *FindControl(Panel *panel, int control);
 // Resolves a panel and control on the UI thread and runs fn on them.
+// Resolves a panel on the UI thread and runs fn on it (UIE_BAD_PANEL for a
+// handle that names no loaded panel).
+int WithPanel(int panel, std::function<int(Panel &)> fn);
 int WithControl(int panel, int control, std::function<int(Panel &, Control &)> fn);
 
 // Makes a label control show its value, fitted to its room (BindControl).

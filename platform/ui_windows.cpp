@@ -69,38 +69,29 @@ void FocusFirstControl(QWidget *window)
 
 int DisplayPanel(int panel)
 {
-    return OnUi([=] {
-        Panel *p = FindPanel(panel);
-        if (p == nullptr)
-            return static_cast<int>(UIE_BAD_PANEL);
-        if (!p->window->isVisible()) {
-            FitToScreen(p->window.data());
-            FocusFirstControl(p->window.data());
+    return WithPanel(panel, [=](Panel &p) {
+        if (!p.window->isVisible()) {
+            FitToScreen(p.window.data());
+            FocusFirstControl(p.window.data());
         }
-        p->window->show();
-        p->window->raise();
+        p.window->show();
+        p.window->raise();
         return 0;
     });
 }
 
 int HidePanel(int panel)
 {
-    return OnUi([=] {
-        Panel *p = FindPanel(panel);
-        if (p == nullptr)
-            return static_cast<int>(UIE_BAD_PANEL);
-        p->window->hide();
+    return WithPanel(panel, [=](Panel &p) {
+        p.window->hide();
         return 0;
     });
 }
 
 int DiscardPanel(int panel)
 {
-    return OnUi([=] {
-        Panel *p = FindPanel(panel);
-        if (p == nullptr)
-            return static_cast<int>(UIE_BAD_PANEL);
-        delete p->window.data();
+    return WithPanel(panel, [=](Panel &p) {
+        delete p.window.data();
         Panels().erase(panel);
         return 0;
     });
@@ -108,12 +99,9 @@ int DiscardPanel(int panel)
 
 int SetActivePanel(int panel)
 {
-    return OnUi([=] {
-        Panel *p = FindPanel(panel);
-        if (p == nullptr)
-            return static_cast<int>(UIE_BAD_PANEL);
-        p->window->raise();
-        p->window->activateWindow();
+    return WithPanel(panel, [=](Panel &p) {
+        p.window->raise();
+        p.window->activateWindow();
         return 0;
     });
 }
@@ -134,11 +122,8 @@ int SetPanelAttribute(int panel, int attribute, const char *text)
     if (attribute != ATTR_TITLE)
         return UIE_BAD_ATTRIBUTE;
     std::string bytes = text != nullptr ? text : "";
-    return OnUi([=] {
-        Panel *p = FindPanel(panel);
-        if (p == nullptr)
-            return static_cast<int>(UIE_BAD_PANEL);
-        p->window->setWindowTitle(Cp936ToQString(bytes));
+    return WithPanel(panel, [=](Panel &p) {
+        p.window->setWindowTitle(Cp936ToQString(bytes));
         return 0;
     });
 }
@@ -148,11 +133,8 @@ int GetPanelAttributeText(int panel, int attribute, char *buffer, std::size_t bu
     if (attribute != ATTR_TITLE || buffer == nullptr || bufferSize == 0)
         return UIE_BAD_ATTRIBUTE;
     std::string title;
-    const int rc = OnUi([&] {
-        Panel *p = FindPanel(panel);
-        if (p == nullptr)
-            return static_cast<int>(UIE_BAD_PANEL);
-        title = Cp936FromQString(p->window->windowTitle());
+    const int rc = WithPanel(panel, [&](Panel &p) {
+        title = Cp936FromQString(p.window->windowTitle());
         return 0;
     });
     buffer[0] = '\0';
